@@ -1,0 +1,32 @@
+// The genotype file: the byte-level check with its exact messages, and the
+// reader that fills the coordinate and genotype matrices. No GUI here: the
+// main window turns a GenotypeCheck into its message box, the command-line
+// tool prints it.
+#pragma once
+
+#include <string>
+
+#include "engine/my_matrix.h"
+
+struct GenotypeCheck {
+    bool ok = false;
+    int individuals = 0;
+    int loci = 0;
+    std::string caption;  // "Correct file", "Error in your input file", "Could not open file"
+    std::string message;  // the exact text of the box
+};
+
+// Checks the file byte by byte; on success caption/message hold the
+// "Correct file" confirmation with the counts.
+GenotypeCheck checkGenotypeFile(const std::string& path);
+
+struct GenotypeData {
+    myMatrix<double> coordinates{0, 0, 0.0};  // individuals x 3: 1.0, X, Y
+    myMatrix<double> genotypes{0, 0, 0.0};    // 2*individuals x loci; -1 missing
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+};
+
+// Reads a file that passed the check; false (with a reason) when the file
+// can no longer be opened or does not hold what the check counted.
+bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci,
+                      GenotypeData& out, std::string* error = nullptr);

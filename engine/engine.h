@@ -1,0 +1,42 @@
+// The computation engine: one module state behind free functions.
+// initComputation sets it up, computeMap sweeps the grid in resumable
+// steps, freeComputation releases the working storage.
+#pragma once
+
+#include "engine/my_matrix.h"
+
+// Receiver of the sweep's progress calls. The GUI's progress dialog and the
+// command-line tool implement it; tests implement it to pause after k cells.
+class SweepReceiver {
+public:
+    virtual ~SweepReceiver() = default;
+    virtual void SetProgress(int cell, int line) = 0;
+    // Lets pending events run between two cells (wxYield in the GUI).
+    virtual void YieldStep() = 0;
+    // false: a pause was requested; the sweep stops after this cell.
+    virtual bool IsRunning() = 0;
+    virtual void SaveResults() = 0;
+    virtual void ShowCompleted() = 0;
+    virtual void ShowPaused() = 0;
+    virtual void Update() = 0;
+};
+
+// Receiver of the map reload after every grid row (the main window).
+class MapReceiver {
+public:
+    virtual ~MapReceiver() = default;
+    virtual void LoadBandwidthMap() = 0;
+};
+
+// km squared per square degree: (pi x pi) x 1255.5211111111112.
+extern const double degreeScale;
+
+int initComputation(myMatrix<double>& bandwidthGrid, myMatrix<double>& systemicGrid,
+                    myMatrix<double>& coordinates, const myMatrix<double>& genotypes,
+                    int engineFlag, MapReceiver* mainWindow, SweepReceiver* progressDialog,
+                    int nbPermutations, int maxBandwidthInt, double precision,
+                    int nbColumns, int nbLines, double confidenceLevel, double delta,
+                    double maxBandwidth, int geographic, int nbIndividuals, int nbLoci,
+                    int randomSeed);
+void computeMap();
+void freeComputation();

@@ -1,0 +1,64 @@
+// The project file (".tnv"): 13 header lines, then optionally the two
+// result sections, CR LF line ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/my_matrix.h"
+
+// The project record: every setting held as text, as the form shows it.
+struct ProjectRecord {
+    std::string projectName;
+    std::string inputFile;
+    std::string nbPermutations;
+    std::string maxBandwidth;
+    std::string precision;
+    std::string nbLines;
+    std::string nbColumns;
+    std::string confidenceLevel;
+    std::string randomSeed;
+    std::string delta;
+    std::string nbIndividuals;
+    std::string nbLoci;
+    std::string workingFile;
+    bool projectFlag = false;
+    int geographic = 0;
+};
+
+// The decimal text of an integer, as "%d" gives it.
+std::string intToString(int value);
+
+// The header value (by its label) that holds a line break, or empty.
+std::string fieldWithLineBreak(const ProjectRecord& record);
+
+// The six-significant-digit "%g" lines of a result grid, each value
+// followed by a space, each line ending in CR LF.
+std::string formatSection(const myMatrix<double>& grid);
+
+// Writes the project to `path` through a temporary file in the same folder
+// renamed over the target, so a failure leaves the old file intact.
+// With both grids, writes them as sections 1 and 2. Without grids, the
+// text in `keptSections` (the sections of a stored computation, as
+// readStoredSections returns them) is written after the header instead.
+// On failure returns false and sets *error to a reason a user can read.
+bool writeProjectFile(const std::string& path, const ProjectRecord& record,
+                      const myMatrix<double>* bandwidthGrid, const myMatrix<double>* systemicGrid,
+                      const std::string& keptSections = std::string(),
+                      std::string* error = nullptr);
+
+// Everything after the 13-line header of an existing project file (empty
+// when there is none or the file cannot be read).
+std::string readStoredSections(const std::string& path);
+
+struct ProjectHeader {
+    std::string projectName, inputFile;
+    bool projectFlag = false;
+    int geographic = 0;
+    std::string nbPermutations, confidenceLevel, maxBandwidth, precision, nbLines, nbColumns,
+        randomSeed, delta;
+};
+
+// Reads the 13 header lines (CR LF, LF or CR end a line). false with a
+// reason when the file cannot be read or is not a project file.
+bool readProjectHeader(const std::string& path, ProjectHeader& out, std::string* error = nullptr);
