@@ -1,0 +1,10 @@
+// The application object: creates the main window at start-up.
+#pragma once
+
+#include <wx/app.h>
+
+class myApp : public wxApp {
+public:
+    bool OnInit() override;
+};
+

@@ -1,0 +1,194 @@
+// The main window: construction, menus, status line, help books, the event
+// table and the command state.
+#include "app/frame.h"
+
+#include <wx/filename.h>
+#include <wx/html/helpctrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+
+#include "app/help_books.h"
+#include "app/ids.h"
+#include "app/project_form.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(myFrame, wxFrame)
+    EVT_MENU(ID_NEW_PROJECT, myFrame::OnNewProject)
+    EVT_MENU(ID_OPEN_PROJECT, myFrame::OnOpenProject)
+    EVT_MENU(ID_CLOSE_PROJECT, myFrame::OnCloseProject)
+    EVT_MENU(ID_SAVE, myFrame::OnSave)
+    EVT_MENU(ID_SAVE_AS, myFrame::OnSaveAs)
+    EVT_MENU(ID_EXIT, myFrame::OnExit)
+    EVT_MENU(ID_COMPUTE_MAP, myFrame::OnComputeMap)
+    EVT_MENU(ID_VIEW_BANDWIDTH, myFrame::OnViewBandwidth)
+    EVT_MENU(ID_VIEW_SYSTEMIC, myFrame::OnViewSystemic)
+    EVT_MENU(ID_HELP_CONTENTS, myFrame::OnHelpContents)
+    EVT_MENU(ID_ABOUT, myFrame::OnAbout)
+    EVT_BUTTON(ID_BROWSE, myFrame::OnBrowse)
+    EVT_BUTTON(ID_RESET_DEFAULTS, myFrame::OnResetDefaults)
+    EVT_BUTTON(ID_START_COMPUTE, myFrame::OnComputeMap)
+    EVT_BUTTON(ID_ADVANCED_SETTINGS, myFrame::OnAdvancedSettings)
+    EVT_BUTTON(ID_RESET_ADVANCED, myFrame::OnResetAdvanced)
+    EVT_TEXT(wxID_ANY, myFrame::OnTextChanged)
+    EVT_CLOSE(myFrame::OnClose)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL,
+              "frame") {
+    baseTitle = title;
+    // Validate and the data transfers visit every descendant, so a transfer
+    // on this window also reaches an open Advanced settings dialog.
+    SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
+
+    SetBackgroundColour(*wxLIGHT_GREY);
+
+    fileMenu = new wxMenu;
+    fileMenu->Append(ID_NEW_PROJECT, "Create project\tCtrl-n", "Creates a new project");
+    fileMenu->Append(ID_OPEN_PROJECT, "Open existing project...\tCtrl-o",
+                     "Opens an existing project");
+    fileMenu->Append(ID_CLOSE_PROJECT, "Close\tCtrl-c",
+                     "Closes the current project ; prompts to save it");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(ID_SAVE, "Save\tCtrl-s", "Saves the project");
+    fileMenu->Append(ID_SAVE_AS, "Save as...", "Saves the project with a new name");
+    fileMenu->Append(ID_EXIT, "Exit\tCtrl-q",
+                     "Quits the application ; prompts to save current project");
+
+    projectMenu = new wxMenu;
+    projectMenu->Append(ID_COMPUTE_MAP, "Compute map",
+                        "Launchs the computation of the Tarnivo map");
+    projectMenu->Append(ID_VIEW_BANDWIDTH, "View/hide bandwidth\tCtrl-m",
+                        "Opens the Tarnivo map in a new window");
+    projectMenu->Append(ID_VIEW_SYSTEMIC, "View/hide systemic",
+                        "Opens the systemic map in a new window");
+
+    helpMenu = new wxMenu;
+    helpMenu->Append(ID_HELP_CONTENTS, "Contents\tF1", "Displays the list of the help files");
+    helpMenu->AppendSeparator();
+    helpMenu->Append(ID_ABOUT, "About Tarnivo...",
+                     "Displays informations on the application, version number and copyright");
+
+    wxMenuBar* menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, "File");
+    menuBar->Append(projectMenu, "Project");
+    menuBar->Append(helpMenu, "Help");
+    SetMenuBar(menuBar);
+
+    CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
+    SetStatusText("Welcome to Tarnivo", 0);
+
+    SetCommandState(0);
+
+    helpController = new wxHtmlHelpController(wxHF_TOOLBAR | wxHF_CONTENTS | wxHF_INDEX |
+                                                  wxHF_SEARCH | wxHF_BOOKMARKS | wxHF_PRINT,
+                                              this);
+    helpController->AddBook(wxFileName(FindHelpBook("method.hhp")), false);
+    helpController->AddBook(wxFileName(FindHelpBook("use.hhp")), false);
+}
+
+myFrame::~myFrame() {
+    delete helpController;
+    helpController = nullptr;
+}
+
+void myFrame::EnableControls(std::vector<wxWindow*>& list, bool enable) {
+    for (wxWindow* control : list) control->Enable(enable);
+}
+
+void myFrame::DestroyControls(std::vector<wxWindow*>& list) {
+    for (wxWindow* control : list) {
+        if (control == headerLabel) headerLabel = nullptr;
+        control->Destroy();
+    }
+    list.clear();
+}
+
+void myFrame::SetCommandState(int state) {
+    commandState = state;
+    switch (state) {
+        case 1:
+            EnableControls(projectControls, true);
+            EnableControls(settingControls, false);
+            break;
+        case 2:
+            EnableControls(projectControls, true);
+            EnableControls(settingControls, true);
+            break;
+        case 3:
+            EnableControls(projectControls, false);
+            EnableControls(settingControls, false);
+            break;
+        default:
+            break;  // state 0: no form, the lists are empty
+    }
+    const bool idle = state != 3;
+    const bool open = state == 1 || state == 2;
+    fileMenu->Enable(ID_NEW_PROJECT, idle);
+    fileMenu->Enable(ID_OPEN_PROJECT, idle);
+    fileMenu->Enable(ID_CLOSE_PROJECT, open);
+    fileMenu->Enable(ID_SAVE, open);
+    fileMenu->Enable(ID_SAVE_AS, open);
+    fileMenu->Enable(ID_EXIT, idle);
+    projectMenu->Enable(ID_COMPUTE_MAP, state == 2);
+    projectMenu->Enable(ID_VIEW_BANDWIDTH, state >= 2);
+    projectMenu->Enable(ID_VIEW_SYSTEMIC, state >= 2);
+}
+
+// ------------------------------------------------------------ handlers
+
+void myFrame::OnNewProject(wxCommandEvent&) {
+    if (ConfirmClose()) {
+        CloseProject();
+        NewProject();
+    }
+}
+
+void myFrame::OnOpenProject(wxCommandEvent&) {
+    if (ConfirmClose()) {
+        CloseProject();
+        OpenProject();
+    }
+}
+
+void myFrame::OnCloseProject(wxCommandEvent&) {
+    if (ConfirmClose()) CloseProject();
+}
+
+void myFrame::OnSave(wxCommandEvent&) { SaveProject(true); }
+
+void myFrame::OnSaveAs(wxCommandEvent&) { SaveProject(false); }
+
+void myFrame::OnExit(wxCommandEvent&) {
+    if (ConfirmClose()) Destroy();
+}
+
+void myFrame::OnClose(wxCloseEvent& event) {
+    if (ConfirmClose()) {
+        Destroy();
+    } else if (event.CanVeto()) {
+        event.Veto();
+    } else {
+        Destroy();
+    }
+}
+
+void myFrame::OnHelpContents(wxCommandEvent&) { helpController->DisplayContents(); }
+
+void myFrame::OnBrowse(wxCommandEvent&) {
+    if (!Validate() || !TransferDataFromWindow()) return;
+    wxString path;
+    if (!ChooseGenotypeFile(this, path)) return;
+    if (!LoadGenotypeFile(path)) return;
+    ResetDefaultSettings();
+    DataDefaults();
+    SetCommandState(2);
+}
+
+void myFrame::OnResetDefaults(wxCommandEvent&) { ResetDefaultSettings(); }
+
+void myFrame::OnResetAdvanced(wxCommandEvent&) { DataDefaults(); }
+
+void myFrame::OnTextChanged(wxCommandEvent&) { SetSaved(false); }

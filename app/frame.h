@@ -1,0 +1,150 @@
+// The main window: menus, status line, help books, the project form, the
+// command state, and the project record with the loaded data and results.
+// Its member operations are defined across several files:
+//   app/frame.cpp            construction, menus, command state, handlers
+//   app/project_form.cpp     BuildProjectForm
+//   app/advanced_dialog.cpp  OnAdvancedSettings, OnAbout
+//   app/frame_compute.cpp    computation and map commands
+//   project/frame_project.cpp   lifecycle and WriteProjectFile
+//   project/frame_defaults.cpp  ResetDefaultSettings, DataDefaults
+//   data/frame_genotype.cpp     LoadGenotypeFile and its two passes
+//   data/frame_maps.cpp         LoadBandwidthMap, LoadSystemicMap
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "engine/engine.h"
+#include "engine/my_matrix.h"
+#include "project/project_file.h"
+
+class wxHtmlHelpController;
+class wxMenu;
+class wxStaticText;
+class myMapFrame;        // display/map_frame.h
+class myProgressDialog;  // control/progress_dialog.h
+
+class myFrame : public wxFrame, public MapReceiver {
+public:
+    myFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
+    ~myFrame() override;
+
+    // 0 no project, 1 project without genotype data, 2 project with data,
+    // 3 computation under way.
+    int commandState = 0;
+
+    // The controls of the project form (child windows of this frame; the
+    // lists only refer to them).
+    std::vector<wxWindow*> labelControls;
+    std::vector<wxWindow*> projectControls;
+    std::vector<wxWindow*> settingControls;
+
+    wxHtmlHelpController* helpController = nullptr;
+
+    myMapFrame* bandwidthWindow = nullptr;  // kind 1
+    myMapFrame* systemicWindow = nullptr;   // kind 2
+    myProgressDialog* progressDialog = nullptr;  // absent unless a computation exists
+
+    // The loaded data. A map window may still draw the coordinates of an
+    // earlier load, so every coordinate matrix loaded during the run stays
+    // alive in retiredCoordinates until the frame goes away.
+    std::shared_ptr<myMatrix<double>> coordinates;  // individuals x 3: 1.0, X, Y
+    std::unique_ptr<myMatrix<double>> genotypes;    // 2*individuals x loci
+    std::vector<std::shared_ptr<myMatrix<double>>> retiredCoordinates;
+
+    bool isSaved = true;
+    bool hasProjectFile = false;
+    wxString baseTitle;
+
+    wxMenu* fileMenu = nullptr;
+    wxMenu* projectMenu = nullptr;
+    wxMenu* helpMenu = nullptr;
+
+    wxStaticText* headerLabel = nullptr;
+
+    // The project record: projectName, inputFile, nbPermutations,
+    // maxBandwidth, precision, nbLines, nbColumns, confidenceLevel,
+    // randomSeed, delta, nbIndividuals, nbLoci, workingFile (texts), and
+    // projectFlag, geographic. The form's validators transfer to and from
+    // these strings.
+    ProjectRecord record;
+
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+
+    // The result grids of the last "Compute map" (nbColumns x nbLines).
+    std::unique_ptr<myMatrix<double>> bandwidthGrid;
+    std::unique_ptr<myMatrix<double>> systemicGrid;
+
+    // The result sections stored in the opened project file, written back
+    // by a save while no grids are held, so a save never drops results.
+    std::string keptSections;
+
+    // --- main window (app/frame.cpp)
+    void SetCommandState(int state);
+    void EnableControls(std::vector<wxWindow*>& list, bool enable);
+    void DestroyControls(std::vector<wxWindow*>& list);
+
+    // --- project form (app/project_form.cpp)
+    void BuildProjectForm(const wxString& header);
+
+    // --- project lifecycle (project/frame_project.cpp)
+    void SetSaved(bool saved);
+    bool NewProject();
+    bool OpenProject();
+    // Opens the project file at path (OpenProject after its file dialog;
+    // also used for a project named on the command line).
+    bool OpenProjectFile(const wxString& path);
+    void CloseProject();
+    bool SaveProject(bool plainSave);
+    bool ConfirmClose();
+    // Writes the record (and the grids, or the kept sections) to
+    // workingFile. On failure returns false and, when error is given,
+    // sets it to a reason a user can read; the file is left intact.
+    bool WriteProjectFile(std::string* error = nullptr);
+
+    // --- defaults (project/frame_defaults.cpp)
+    bool ResetDefaultSettings();
+    bool DataDefaults();
+
+    // --- genotype file (data/frame_genotype.cpp)
+    bool LoadGenotypeFile(const wxString& path);
+    bool CheckGenotypeFile(const wxString& path, int& individuals, int& loci);
+    bool ReadGenotypeData();
+
+    // --- map data (data/frame_maps.cpp)
+    void LoadBandwidthMap() override;
+    void LoadSystemicMap();
+
+    // --- computation and map commands (app/frame_compute.cpp)
+    void ShowMapWindow(int kind, bool show);
+    void ShowBandwidthMap(bool show);
+    void ShowSystemicMap(bool show);
+    void CloseProgressDialog();
+
+    // --- event handlers
+    void OnNewProject(wxCommandEvent& event);
+    void OnOpenProject(wxCommandEvent& event);
+    void OnCloseProject(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnSaveAs(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);  // the close request: same as OnExit
+    void OnComputeMap(wxCommandEvent& event);
+    void OnViewBandwidth(wxCommandEvent& event);
+    void OnViewSystemic(wxCommandEvent& event);
+    void OnHelpContents(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    // The about box with the given parent (the map windows' about item).
+    void ShowAbout(wxWindow* parent);
+    void OnBrowse(wxCommandEvent& event);
+    void OnResetDefaults(wxCommandEvent& event);
+    void OnAdvancedSettings(wxCommandEvent& event);
+    void OnResetAdvanced(wxCommandEvent& event);
+    void OnTextChanged(wxCommandEvent& event);
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};

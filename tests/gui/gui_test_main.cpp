@@ -1,0 +1,49 @@
+// Main of the GUI test executable: one wxWidgets application for the whole
+// process, wx asserts turned into test failures. Run under an X server
+// (xvfb-run) with GDK_BACKEND=x11.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <sstream>
+
+namespace {
+
+void assertToFailure(const wxString& file, int line, const wxString& func, const wxString& cond,
+                     const wxString& msg) {
+    std::ostringstream text;
+    text << "wx assertion in " << func.utf8_str() << " (" << file.utf8_str() << ":" << line
+         << "): " << cond.utf8_str();
+    if (!msg.empty()) text << " -- " << msg.utf8_str();
+    ADD_FAILURE() << text.str();
+}
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    WxEnvironment(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+    void SetUp() override {
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc_, argv_)) << "cannot start wxWidgets (is DISPLAY set?)";
+        ASSERT_TRUE(wxTheApp->CallOnInit());
+        wxSetAssertHandler(assertToFailure);
+        // Library log messages would open modal boxes: send them to stderr.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+    }
+
+    void TearDown() override { wxEntryCleanup(); }
+
+private:
+    int argc_;
+    char** argv_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new WxEnvironment(argc, argv));
+    return RUN_ALL_TESTS();
+}
