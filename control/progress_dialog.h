@@ -1,0 +1,107 @@
+// The progress dialog: runs a computation on the GUI thread and shows its
+// progress. Its buttons start, pause, resume and stop the grid sweep; the
+// state of the dialog is carried by the labels and enabled flags of the two
+// buttons.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include "engine/engine.h"
+#include "engine/my_matrix.h"
+
+class myFrame;
+class wxButton;
+class wxGauge;
+class wxRadioButton;
+class wxStaticText;
+class wxStopWatch;
+
+class myProgressDialog : public wxDialog, public SweepReceiver {
+public:
+    // Control identifiers, unique within this dialog.
+    enum { ID_PAUSE = 1, ID_START = 2, ID_SHOW_MAP = 3, ID_HIDE_MAP = 4 };
+
+    // Hands everything to the engine set-up at once. The four matrices stay
+    // owned by the main window. Note the engine takes the number of lines
+    // of the sweep (nbColumns) before the cells per line (nbLines).
+    myProgressDialog(myMatrix<double>* bandwidthGrid, myMatrix<double>* systemicGrid,
+                     myMatrix<double>* coordinates, myMatrix<double>* genotypes, myFrame* parent,
+                     bool realTime, int nbLines, int nbColumns, int engineFlag,
+                     int nbPermutations, int maxBandwidthInt, double precision,
+                     double confidenceLevel, double delta, double maxBandwidth, int geographic,
+                     int nbIndividuals, int nbLoci, int randomSeed);
+    ~myProgressDialog() override;
+
+    // Receiver of the sweep.
+    void SetProgress(int cell, int line) override;
+    void YieldStep() override;
+    bool IsRunning() override;
+    void SaveResults() override;
+    void ShowCompleted() override;
+    void ShowPaused() override;
+    void Update() override;
+
+    // Selects "Show map in real-time" (true) or "Hide map" (false).
+    void SetRealTimeChoice(bool show);
+
+    // True while the sweep runs inside one of this dialog's handlers.
+    bool IsSweeping() const { return sweeping; }
+    // Asks a running sweep to stop after the cell in progress, as "Pause"
+    // does (nothing more when a pause is already pending). With
+    // closeParentAfterwards, once the sweep has returned the main window is
+    // asked to close again (wxWindow::Close), so that its close handler runs
+    // outside the sweep. Does nothing when no sweep runs.
+    void RequestStop(bool closeParentAfterwards = false);
+
+    // Read access for the main window and tests.
+    wxButton* GetPauseButton() const { return pauseButton; }
+    wxButton* GetStartButton() const { return startButton; }
+    wxStaticText* GetLineNumberText() const { return lineNumberText; }
+    wxStaticText* GetLinePercentText() const { return linePercentText; }
+    wxStaticText* GetTotalPercentText() const { return totalPercentText; }
+    wxStaticText* GetElapsedText() const { return elapsedText; }
+    wxStaticText* GetRemainingText() const { return remainingText; }
+    wxGauge* GetLineGauge() const { return lineGauge; }
+    wxGauge* GetTotalGauge() const { return totalGauge; }
+    wxRadioButton* GetShowMapRadio() const { return showMapRadio; }
+    wxRadioButton* GetHideMapRadio() const { return hideMapRadio; }
+
+    // The "%2dh%2dm%2ds" text of a number of seconds, hours modulo 99.
+    static wxString FormatDuration(long long seconds);
+    // The remaining seconds, (total - done) x elapsed / done, in 64 bits.
+    static long long RemainingSeconds(int totalCells, int done, long long elapsedSeconds);
+
+private:
+    void OnHideMapChoice(wxCommandEvent& event);
+    void OnShowMapChoice(wxCommandEvent& event);
+    void OnPauseButton(wxCommandEvent& event);
+    void OnStartButton(wxCommandEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+    void RequestPause();
+    void RunSweep();
+    void Finish();
+
+    int cellsPerLine;
+    int lineCount;
+    int totalCells;
+    myFrame* parent;
+    wxStopWatch* stopWatch = nullptr;
+    wxGauge* lineGauge = nullptr;
+    wxGauge* totalGauge = nullptr;
+    wxStaticText* linePercentText = nullptr;
+    wxStaticText* totalPercentText = nullptr;
+    wxStaticText* elapsedText = nullptr;
+    wxStaticText* remainingText = nullptr;
+    wxStaticText* lineNumberText = nullptr;
+    wxRadioButton* showMapRadio = nullptr;
+    wxRadioButton* hideMapRadio = nullptr;
+    wxButton* pauseButton = nullptr;
+    wxButton* startButton = nullptr;
+
+    bool sweeping = false;      // computeMap is running inside a handler
+    bool finished = false;      // Finish has run; the dialog is going away
+    bool saveFailed = false;    // a failed save has been reported once
+    bool closeParentAfterStop = false;
+
+    wxDECLARE_EVENT_TABLE();
+};

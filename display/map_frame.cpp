@@ -1,0 +1,139 @@
+// The map window: menus, data hand-over, hiding instead of closing.
+#include "display/map_frame.h"
+
+#include <algorithm>
+
+#include <wx/dcclient.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include "app/frame.h"
+
+wxBEGIN_EVENT_TABLE(myMapFrame, wxFrame)
+    EVT_MENU(myMapFrame::ID_MAP_SAVE, myMapFrame::OnMapSave)
+    EVT_MENU(myMapFrame::ID_MAP_EXIT, myMapFrame::OnMapExit)
+    EVT_MENU(myMapFrame::ID_VIEW_POINTS, myMapFrame::OnViewPoints)
+    EVT_MENU(myMapFrame::ID_MAP_HELP, myMapFrame::OnMapHelp)
+    EVT_MENU(myMapFrame::ID_MAP_ABOUT, myMapFrame::OnMapAbout)
+    EVT_PAINT(myMapFrame::OnPaint)
+    EVT_CLOSE(myMapFrame::OnMapClose)
+wxEND_EVENT_TABLE()
+
+myMapFrame::myMapFrame(myFrame* parentFrame, int mapKind) : parent(parentFrame), kind(mapKind) {
+    Create(parentFrame, wxID_ANY, "Map", wxDefaultPosition,
+           wxDefaultSize, wxDEFAULT_FRAME_STYLE);
+
+    wxMenu* fileMenu = new wxMenu;
+    fileMenu->Append(ID_MAP_SAVE, "Save", "");
+    fileMenu->Append(ID_MAP_EXIT, "Exit", "");
+
+    wxMenu* mapMenu = new wxMenu;
+    wxMenuItem* viewPointsItem = new wxMenuItem(mapMenu, ID_VIEW_POINTS, "View points\tCtrl-p",
+                                                "Shows or hides points on the map", wxITEM_CHECK);
+    mapMenu->Append(viewPointsItem);
+    viewPointsItem->Check(false);
+
+    wxMenu* helpMenu = new wxMenu;
+    helpMenu->Append(ID_MAP_HELP, "Contents", "");
+    helpMenu->AppendSeparator();
+    helpMenu->Append(ID_MAP_ABOUT, "About Tarnivo...", "");
+
+    wxMenuBar* menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, "File");
+    menuBar->Append(mapMenu, "Map");
+    menuBar->Append(helpMenu, "Help");
+    SetMenuBar(menuBar);
+
+    CreateStatusBar(1, wxST_SIZEGRIP);
+    SetStatusText("");
+}
+
+myMapFrame::~myMapFrame() = default;
+
+void myMapFrame::SetData(std::vector<std::vector<double>>&& newGrid, int rows, int columns,
+                         double smallest, double largest, const myMatrix<double>* coordinates,
+                         double areaMinX, double areaMaxX, double areaMinY, double areaMaxY,
+                         int points, bool invertRamp) {
+    grid = std::move(newGrid);
+    hasGrid = true;
+    nx = rows;
+    ny = columns;
+    // The grid must hold what its counts say; a shorter one is drawn as far
+    // as it goes.
+    if (static_cast<int>(grid.size()) < nx) nx = static_cast<int>(grid.size());
+    for (int j = 0; j < nx && ny > 0; ++j) {
+        if (static_cast<int>(grid[j].size()) < ny) ny = static_cast<int>(grid[j].size());
+    }
+
+    sampleX.clear();
+    sampleY.clear();
+    hasSamples = coordinates != nullptr;
+    nPoints = 0;
+    if (coordinates != nullptr && coordinates->hasStorage() && coordinates->ny >= 3) {
+        nPoints = std::max(0, std::min(points, coordinates->nx));
+        sampleX.reserve(nPoints);
+        sampleY.reserve(nPoints);
+        for (int p = 0; p < nPoints; ++p) {
+            sampleX.push_back((*coordinates)(p, 1));
+            sampleY.push_back((*coordinates)(p, 2));
+        }
+    }
+    minX = areaMinX;
+    maxX = areaMaxX;
+    minY = areaMinY;
+    maxY = areaMaxY;
+
+    if (invertRamp) {
+        colourLow = largest;
+        colourHigh = smallest;
+    } else {
+        colourLow = smallest;
+        colourHigh = largest;
+    }
+    Refresh();
+    Update();
+}
+
+void myMapFrame::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    Draw(dc);
+}
+
+void myMapFrame::OnMapSave(wxCommandEvent&) {
+    wxMessageBox("...not implemented...", "", wxOK | wxICON_INFORMATION, this);
+}
+
+void myMapFrame::HideThisMap() {
+    if (parent != nullptr) {
+        parent->ShowMapWindow(kind, false);
+    } else {
+        Hide();
+    }
+}
+
+void myMapFrame::OnMapExit(wxCommandEvent&) { HideThisMap(); }
+
+void myMapFrame::OnMapClose(wxCloseEvent& event) {
+    // The window is hidden, never destroyed, except when the application
+    // itself forces it away.
+    if (!event.CanVeto()) {
+        event.Skip();
+        return;
+    }
+    event.Veto();
+    HideThisMap();
+}
+
+void myMapFrame::OnViewPoints(wxCommandEvent&) {
+    viewPoints = !viewPoints;
+    Refresh();
+    Update();
+}
+
+void myMapFrame::OnMapHelp(wxCommandEvent&) {
+    wxMessageBox("...help files not written...", "Help Tarnivo", wxOK | wxICON_INFORMATION, this);
+}
+
+void myMapFrame::OnMapAbout(wxCommandEvent&) {
+    if (parent != nullptr) parent->ShowAbout(this);
+}

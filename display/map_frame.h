@@ -1,0 +1,85 @@
+// A map window: one result grid drawn as coloured cells over the sampled
+// area, with axes, tick labels and, on request, the sampled individuals.
+// The main window creates two of them (kind 1: bandwidth map, kind 2:
+// systemic map), hidden, and hides them instead of destroying them.
+#pragma once
+
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "engine/my_matrix.h"
+
+class myFrame;
+class wxDC;
+
+class myMapFrame : public wxFrame {
+public:
+    // Menu identifiers, unique within this window.
+    enum {
+        ID_MAP_EXIT = 1,
+        ID_MAP_SAVE = 2,
+        ID_VIEW_POINTS = 3,
+        ID_MAP_HELP = 4,
+        ID_MAP_ABOUT = 5
+    };
+
+    // Created hidden; the main window shows it when asked.
+    myMapFrame(myFrame* parent, int kind);
+    ~myMapFrame() override;
+
+    // Takes the grid over (rows x columns values, row = X position,
+    // column = Y position). The sampled locations are copied out of
+    // `coordinates` (column 1 = X, column 2 = Y of the first nPoints rows),
+    // so the window never depends on the lifetime of the caller's matrix.
+    // `invertRamp`: the largest value gets the bottom colour of the ramp
+    // (the bandwidth map).
+    void SetData(std::vector<std::vector<double>>&& grid, int rows, int columns,
+                 double smallest, double largest, const myMatrix<double>* coordinates,
+                 double minX, double maxX, double minY, double maxY, int nPoints,
+                 bool invertRamp);
+
+    // Draws the whole picture for the current client size.
+    void Draw(wxDC& dc);
+    // Draws the whole picture as it looks in a client area of width x height.
+    void Draw(wxDC& dc, int width, int height);
+
+    int GetKind() const { return kind; }
+    bool HasGrid() const { return hasGrid; }
+    int GetNx() const { return nx; }
+    int GetNy() const { return ny; }
+    double GetColourLow() const { return colourLow; }
+    double GetColourHigh() const { return colourHigh; }
+    int GetPointCount() const { return nPoints; }
+    bool GetViewPoints() const { return viewPoints; }
+    const std::vector<std::vector<double>>& GetGrid() const { return grid; }
+
+private:
+    void OnMapSave(wxCommandEvent& event);
+    void OnMapExit(wxCommandEvent& event);
+    void OnMapClose(wxCloseEvent& event);
+    void OnViewPoints(wxCommandEvent& event);
+    void OnMapHelp(wxCommandEvent& event);
+    void OnMapAbout(wxCommandEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void HideThisMap();
+
+    myFrame* parent;
+    int kind;
+    bool hasGrid = false;                    // false until the first SetData
+    std::vector<std::vector<double>> grid;   // nx rows of ny values
+    bool hasSamples = false;                 // false until SetData hands over locations
+    std::vector<double> sampleX, sampleY;    // the sampled locations, nPoints of each
+    int nx = 0;
+    int ny = 0;
+    double colourLow = 0.0;
+    double colourHigh = 0.0;
+    double minX = 0.0;
+    double minY = 0.0;
+    double maxX = 0.0;
+    double maxY = 0.0;
+    int nPoints = 0;
+    bool viewPoints = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
