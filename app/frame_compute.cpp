@@ -1,10 +1,88 @@
-// Computation and map commands of the main window.
+// Computation and map commands of the main window: "Compute map" / "Start",
+// the View/hide commands and the operations the map windows and the
+// progress dialog call back.
 #include "app/frame.h"
 
-void myFrame::OnComputeMap(wxCommandEvent&) {}
-void myFrame::OnViewBandwidth(wxCommandEvent&) {}
-void myFrame::OnViewSystemic(wxCommandEvent&) {}
-void myFrame::ShowMapWindow(int, bool) {}
-void myFrame::ShowBandwidthMap(bool) {}
-void myFrame::ShowSystemicMap(bool) {}
-void myFrame::CloseProgressDialog() {}
+#include <memory>
+#include <string>
+
+#include <wx/msgdlg.h>
+
+#include "app/wx_text.h"
+#include "control/progress_dialog.h"
+#include "display/map_frame.h"
+#include "project/settings.h"
+
+void myFrame::OnComputeMap(wxCommandEvent&) {
+    if (!Validate()) return;
+    if (!TransferDataFromWindow()) return;
+
+    const ComputationSettings settings = convertSettings(record);
+    std::string problem = validateSettings(settings);
+    if (problem.empty() && (!coordinates || !genotypes || !coordinates->hasStorage() ||
+                            !genotypes->hasStorage() || coordinates->ny < 3 ||
+                            settings.nbIndividuals > coordinates->nx ||
+                            2 * static_cast<long long>(settings.nbIndividuals) > genotypes->nx ||
+                            settings.nbLoci > genotypes->ny)) {
+        problem = "The loaded genotype data do not match the project's numbers of individuals "
+                  "and loci. Load the genotype file again.";
+    }
+    if (!problem.empty()) {
+        wxMessageBox(toWx(problem), "Invalid settings", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+        return;
+    }
+
+    bandwidthGrid.reset();
+    systemicGrid.reset();
+    // A grid row is a map column, a grid column a map line.
+    bandwidthGrid =
+        std::make_unique<myMatrix<double>>(settings.nbColumns, settings.nbLines, 0.0);
+    systemicGrid = std::make_unique<myMatrix<double>>(settings.nbColumns, settings.nbLines, 0.0);
+
+    const bool realTime = bandwidthWindow != nullptr && bandwidthWindow->IsShown();
+    progressDialog = new myProgressDialog(
+        bandwidthGrid.get(), systemicGrid.get(), coordinates.get(), genotypes.get(), this,
+        realTime, settings.nbLines, settings.nbColumns, 1, settings.nbPermutations,
+        settings.maxBandwidthInt, settings.precision, settings.confidenceLevel, settings.delta,
+        settings.maxBandwidth, settings.geographic, settings.nbIndividuals, settings.nbLoci,
+        settings.randomSeed);
+    SetCommandState(3);
+    progressDialog->Show();
+    progressDialog->Update();
+}
+
+void myFrame::OnViewBandwidth(wxCommandEvent&) {
+    ShowBandwidthMap(bandwidthWindow == nullptr || !bandwidthWindow->IsShown());
+}
+
+void myFrame::OnViewSystemic(wxCommandEvent&) {
+    ShowSystemicMap(systemicWindow == nullptr || !systemicWindow->IsShown());
+}
+
+void myFrame::ShowBandwidthMap(bool show) {
+    if (bandwidthWindow == nullptr) bandwidthWindow = new myMapFrame(this, 1);
+    bandwidthWindow->Show(show);
+    if (show) LoadBandwidthMap();
+    if (progressDialog != nullptr) progressDialog->SetRealTimeChoice(show);
+}
+
+void myFrame::ShowSystemicMap(bool show) {
+    if (systemicWindow == nullptr) systemicWindow = new myMapFrame(this, 2);
+    systemicWindow->Show(show);
+    if (show) LoadSystemicMap();
+}
+
+void myFrame::ShowMapWindow(int kind, bool show) {
+    if (kind == 1) {
+        ShowBandwidthMap(show);
+    } else {
+        ShowSystemicMap(show);
+    }
+}
+
+void myFrame::CloseProgressDialog() {
+    if (progressDialog == nullptr) return;
+    progressDialog->Destroy();
+    progressDialog = nullptr;
+    SetCommandState(2);
+}

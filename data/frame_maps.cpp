@@ -1,6 +1,46 @@
-// Map data loading: the main window reloads its map windows from the
-// working file.
+// Map data loading: the main window refills a visible map window from the
+// result sections of its working file.
 #include "app/frame.h"
 
-void myFrame::LoadBandwidthMap() {}
-void myFrame::LoadSystemicMap() {}
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include <wx/msgdlg.h>
+
+#include "app/wx_text.h"
+#include "data/grid_section.h"
+#include "display/map_frame.h"
+#include "project/settings.h"
+
+namespace {
+
+// Reads section `section` of the working file into `window` when it is
+// shown. A file that cannot be read is reported by name and the window keeps
+// what it shows; the project stays as it is.
+void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
+    if (window == nullptr || !window->IsShown()) return;
+    const std::string& path = frame.record.workingFile;
+    GridSection data;
+    const SectionStatus status = loadGridSection(section, path, data);
+    if (status == SectionStatus::CannotOpen) {
+        std::cerr << "\n" << path << " : failed to open\n";
+        wxMessageBox("The map cannot be shown: the working file\n" + toWx(path) +
+                         "\ncannot be opened.",
+                     "Map not loaded", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, &frame);
+        return;
+    }
+    if (status != SectionStatus::Ok) {
+        wxMessageBox("fichier incorrect", "c'est pas bien", wxOK, &frame);
+        return;
+    }
+    window->SetData(std::move(data.grid), data.rows, data.columns, data.smallest, data.largest,
+                    frame.coordinates.get(), frame.minX, frame.maxX, frame.minY, frame.maxY,
+                    integerFromText(frame.record.nbIndividuals), invertRamp);
+}
+
+}  // namespace
+
+void myFrame::LoadBandwidthMap() { loadMap(*this, bandwidthWindow, 1, true); }
+
+void myFrame::LoadSystemicMap() { loadMap(*this, systemicWindow, 2, false); }
