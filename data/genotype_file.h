@@ -13,12 +13,20 @@ struct GenotypeCheck {
     int individuals = 0;
     int loci = 0;
     std::string caption;  // "Correct file", "Error in your input file", "Could not open file"
-    std::string message;  // the exact text of the box
+    // The exact text of the box. Empty when the file exists but cannot be
+    // opened for reading: the main window then shows no box of its own.
+    std::string message;
+    // Set only in that case: the system's reason (for the command-line tool).
+    std::string systemError;
 };
 
 // Checks the file byte by byte; on success caption/message hold the
 // "Correct file" confirmation with the counts.
 GenotypeCheck checkGenotypeFile(const std::string& path);
+
+// The confirmation text of a successful check:
+// "Your file has the correct format. It contains N individuals and L loci."
+std::string correctFileMessage(const std::string& individuals, const std::string& loci);
 
 struct GenotypeData {
     myMatrix<double> coordinates{0, 0, 0.0};  // individuals x 3: 1.0, X, Y
@@ -27,6 +35,7 @@ struct GenotypeData {
 };
 
 // Reads a file that passed the check; false (with a reason) when the file
-// can no longer be opened or does not hold what the check counted.
+// can no longer be opened or does not hold what the check counted. `out`
+// is changed only on success.
 bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci,
                       GenotypeData& out, std::string* error = nullptr);
