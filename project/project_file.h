@@ -29,12 +29,17 @@ struct ProjectRecord {
 // The decimal text of an integer, as "%d" gives it.
 std::string intToString(int value);
 
-// The header value (by its label) that holds a line break, or empty.
+// The form label of the first header value that holds a line break
+// ("Project name", "Input file", ... "Delta"), or empty.
 std::string fieldWithLineBreak(const ProjectRecord& record);
 
 // The six-significant-digit "%g" lines of a result grid, each value
-// followed by a space, each line ending in CR LF.
+// followed by a space, each line ending in CR LF ("." decimal point
+// whatever the locale). Empty for a grid without storage.
 std::string formatSection(const myMatrix<double>& grid);
+
+// The 13 header lines of the record, each ending in CR LF.
+std::string formatHeader(const ProjectRecord& record);
 
 // Writes the project to `path` through a temporary file in the same folder
 // renamed over the target, so a failure leaves the old file intact.
@@ -48,7 +53,7 @@ bool writeProjectFile(const std::string& path, const ProjectRecord& record,
                       std::string* error = nullptr);
 
 // Everything after the 13-line header of an existing project file (empty
-// when there is none or the file cannot be read).
+// when there is none or the file cannot be read or is not a project file).
 std::string readStoredSections(const std::string& path);
 
 struct ProjectHeader {
@@ -60,5 +65,23 @@ struct ProjectHeader {
 };
 
 // Reads the 13 header lines (CR LF, LF or CR end a line). false with a
-// reason when the file cannot be read or is not a project file.
+// reason when the file cannot be read or is not a project file (fewer than
+// 13 lines, or line 13 is not "#").
 bool readProjectHeader(const std::string& path, ProjectHeader& out, std::string* error = nullptr);
+
+// Copies the header's settings into the record: name, line 2 as inputFile,
+// the flag, geographic and the texts of lines 5 to 12. The counts, the
+// working file and the data are not touched.
+void applyProjectHeader(const ProjectHeader& header, ProjectRecord& record);
+
+// The genotype file that line 2 of the project file at projectPath names:
+// an absolute line 2 as it stands, a relative one taken from the project
+// file's folder (so a project and its data can move together).
+std::string resolveInputPath(const std::string& projectPath, const std::string& line2);
+
+// Reads a whole file as bytes; false with the system's reason.
+bool readWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
+
+// The lines of a text: CR LF, LF and CR each end a line; a last line
+// without a line end counts when it is not empty.
+std::vector<std::string> splitLines(const std::string& text);

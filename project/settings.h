@@ -4,10 +4,15 @@
 
 #include <string>
 
+#include "engine/my_matrix.h"
 #include "project/project_file.h"
 
-int integerFromText(const std::string& text);   // as atoi
-double floatingFromText(const std::string& text);  // as atof, "." decimal point
+// As atoi: leading white space, an optional sign, the decimal digits that
+// follow; 0 without digits. Values beyond the int range are clamped.
+int integerFromText(const std::string& text);
+// As atof, with "." as the decimal point whatever the locale; 0.0 without
+// a leading number.
+double floatingFromText(const std::string& text);
 
 struct ComputationSettings {
     int nbLines = 0, nbColumns = 0, nbPermutations = 0, maxBandwidthInt = 0;
@@ -15,9 +20,21 @@ struct ComputationSettings {
     int geographic = 0, nbIndividuals = 0, nbLoci = 0, randomSeed = 0;
 };
 
+// The conversions of "Compute map": precision and confidence level keep
+// their fraction; delta and both forms of the maximum bandwidth go through
+// the integer conversion.
 ComputationSettings convertSettings(const ProjectRecord& record);
+
+// The most bandwidth steps a search may need per map cell, and the most
+// cells a map may have; beyond them a computation would not end in any
+// useful time or would not fit in memory.
+constexpr double kMaxBandwidthSteps = 1e7;
+constexpr long long kMaxMapCells = 100000000LL;
 
 // Empty when the computation can run, otherwise a message naming the
 // setting (fewer than 2 lines or columns, precision 0 or below, negative
-// permutations or maximum bandwidth, ...).
-std::string validateSettings(const ComputationSettings& settings);
+// permutations or maximum bandwidth, no individuals, ...). When the loaded
+// matrices are given, their shapes are checked against the counts too.
+std::string validateSettings(const ComputationSettings& settings,
+                             const myMatrix<double>* coordinates = nullptr,
+                             const myMatrix<double>* genotypes = nullptr);

@@ -1,0 +1,123 @@
+#include "project/settings.h"
+
+#include <locale.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string quoted(const char* label) { return std::string("\"") + label + "\""; }
+
+}  // namespace
+
+int integerFromText(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && isSpace(text[pos])) ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    long long value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + (text[pos] - '0');
+        ++pos;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+double floatingFromText(const std::string& text) {
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    // Up to the first NUL, as the C conversion sees the text.
+    return strtod_l(text.c_str(), nullptr, cLocale);
+}
+
+ComputationSettings convertSettings(const ProjectRecord& record) {
+    ComputationSettings s;
+    s.nbLines = integerFromText(record.nbLines);
+    s.nbColumns = integerFromText(record.nbColumns);
+    s.nbPermutations = integerFromText(record.nbPermutations);
+    s.maxBandwidthInt = integerFromText(record.maxBandwidth);
+    s.precision = floatingFromText(record.precision);
+    s.confidenceLevel = floatingFromText(record.confidenceLevel);
+    s.delta = static_cast<double>(integerFromText(record.delta));
+    s.maxBandwidth = static_cast<double>(integerFromText(record.maxBandwidth));
+    s.geographic = record.geographic;
+    s.nbIndividuals = integerFromText(record.nbIndividuals);
+    s.nbLoci = integerFromText(record.nbLoci);
+    s.randomSeed = integerFromText(record.randomSeed);
+    return s;
+}
+
+std::string validateSettings(const ComputationSettings& s, const myMatrix<double>* coordinates,
+                             const myMatrix<double>* genotypes) {
+    if (s.nbLines < 2) {
+        return quoted("Map nb of lines") + " must be at least 2; it is " +
+               std::to_string(s.nbLines) + ".";
+    }
+    if (s.nbColumns < 2) {
+        return quoted("Map nb of columns") + " must be at least 2; it is " +
+               std::to_string(s.nbColumns) + ".";
+    }
+    const long long cells = static_cast<long long>(s.nbLines) * s.nbColumns;
+    if (cells > kMaxMapCells) {
+        return "The map of " + std::to_string(s.nbLines) + " lines and " +
+               std::to_string(s.nbColumns) + " columns is too large: " + quoted("Map nb of lines") +
+               " times " + quoted("Map nb of columns") + " must not exceed " +
+               std::to_string(kMaxMapCells) + ".";
+    }
+    if (s.nbPermutations < 0) {
+        return quoted("Number of permutations") + " must not be negative; it is " +
+               std::to_string(s.nbPermutations) + ".";
+    }
+    if (s.maxBandwidth < 0) {
+        return quoted("Max bandwith") + " must not be negative; it is " + number(s.maxBandwidth) +
+               ".";
+    }
+    if (!(s.precision > 0) || !std::isfinite(s.precision)) {
+        return quoted("Precision") + " must be a number greater than 0; it is " +
+               number(s.precision) + ".";
+    }
+    if ((s.maxBandwidth + s.precision) / s.precision > kMaxBandwidthSteps ||
+        s.maxBandwidth + s.precision == s.maxBandwidth) {
+        return quoted("Precision") + " (" + number(s.precision) + ") is too small for " +
+               quoted("Max bandwith") + " (" + number(s.maxBandwidth) +
+               "): the bandwidth search would need more than " + number(kMaxBandwidthSteps) +
+               " steps per map cell.";
+    }
+    if (s.nbIndividuals < 1) {
+        return "The project holds no individuals: choose a genotype file first.";
+    }
+    if (s.nbLoci < 1) {
+        return "The project holds no loci: choose a genotype file first.";
+    }
+    if (coordinates != nullptr &&
+        (!coordinates->hasStorage() || coordinates->nx != s.nbIndividuals || coordinates->ny != 3)) {
+        return "The loaded locations do not match the project's " +
+               std::to_string(s.nbIndividuals) + " individuals: load the genotype file again.";
+    }
+    if (genotypes != nullptr &&
+        (!genotypes->hasStorage() || genotypes->nx != 2LL * s.nbIndividuals ||
+         genotypes->ny != s.nbLoci)) {
+        return "The loaded genotypes do not match the project's " +
+               std::to_string(s.nbIndividuals) + " individuals and " + std::to_string(s.nbLoci) +
+               " loci: load the genotype file again.";
+    }
+    return std::string();
+}
