@@ -8,6 +8,7 @@
 #include <wx/brush.h>
 #include <wx/dc.h>
 #include <wx/font.h>
+#include <wx/graphics.h>
 #include <wx/pen.h>
 
 #include "display/map_frame.h"
@@ -60,13 +61,16 @@ void myMapFrame::Draw(wxDC& dc) {
 void myMapFrame::Draw(wxDC& dc, int W, int H) {
     if (!hasGrid || !hasSamples) return;
 
+    // Pixel-exact drawing: cells must meet without blended edges.
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
+
     // Background.
     dc.SetBrush(wxBrush(*wxWHITE, wxBRUSHSTYLE_SOLID));
-    dc.SetPen(wxPen(*wxWHITE, 0, wxPENSTYLE_SOLID));
+    dc.SetPen(wxPen(*wxWHITE, 1, wxPENSTYLE_SOLID));
     dc.DrawRectangle(0, 0, W, H);
 
     // Axes and ticks in black; the brush stays white.
-    dc.SetPen(wxPen(*wxBLACK, 0, wxPENSTYLE_SOLID));
+    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
     dc.DrawLine(37, 5, 37, H - 25);
     dc.DrawLine(25, H - 37, W - 15, H - 37);
 
@@ -103,7 +107,7 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
             for (int j = 0; j < nx; ++j) {
                 const wxColour colour = RampColour(grid[j][i], colourLow, colourHigh);
                 dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
-                dc.SetPen(wxPen(colour, 0, wxPENSTYLE_SOLID));
+                dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
                 dc.DrawRectangle(truncToInt(static_cast<double>(j) * static_cast<double>(cw) + 50.0),
                                  truncToInt(static_cast<double>(ny - 1 - i) *
                                                 static_cast<double>(ch) + 10.0),
@@ -114,7 +118,7 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
 
     if (viewPoints) {
         dc.SetBrush(wxBrush(*wxBLACK, wxBRUSHSTYLE_SOLID));
-        dc.SetPen(wxPen(*wxBLACK, 0, wxPENSTYLE_SOLID));
+        dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
         for (int p = 0; p < nPoints; ++p) {
             const double fx = (sampleX[p] - minX) / (maxX - minX) * Wm + 50.0;
             const double fy = (1.0 - (sampleY[p] - minY) / (maxY - minY)) * Hm + 10.0;
