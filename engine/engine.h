@@ -40,3 +40,8 @@ int initComputation(myMatrix<double>& bandwidthGrid, myMatrix<double>& systemicG
                     int randomSeed);
 void computeMap();
 void freeComputation();
+
+// Number of threads that compute the resamples of one test: 0 (the
+// default) uses every core. Results do not depend on it.
+void setComputationThreads(int n);
+int computationThreads();

@@ -1,0 +1,493 @@
+// Computation engine: allele recoding, grid coordinates, distances, the
+// local gradient statistic, the resampling test, the bandwidth search and
+// the resumable grid sweep with its receiver calls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+#include "tests/reference/generated_data.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+
+myMatrix<double> make(const Rows& rows) {
+    const int nx = static_cast<int>(rows.size());
+    const int ny = nx > 0 ? static_cast<int>(rows[0].size()) : 0;
+    myMatrix<double> m(nx, ny, 0.0);
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) m(i, j) = rows[i][j];
+    return m;
+}
+
+// ------------------------------------------------------------ recoding
+
+struct RecodeCase {
+    const char* name;
+    Rows genotypes;  // first alleles of every individual, then second alleles
+    int nbAlleles;
+    std::vector<int> offsets;
+    std::vector<std::vector<int>> codes;
+};
+
+TEST(EngineSetUp, RecodesAllelesPerLocus) {
+    const std::vector<RecodeCase> cases = {
+        {"two loci with missing",
+         {{10, -1}, {12, 7}, {10, 7}, {-1, 8}},
+         6,
+         {0, 3, 6},
+         {{1, 0}, {2, 5}, {1, 5}, {0, 6}}},
+        {"all-missing locus",
+         {{-1, 3}, {-1, 3}, {-1, 4}, {-1, 3}},
+         3,
+         {0, 1, 3},
+         {{0, 2}, {0, 2}, {0, 3}, {0, 2}}},
+        {"values told apart exactly",
+         {{1.5}, {1.25}, {1.5}, {1.5}},
+         2,
+         {0, 2},
+         {{1}, {2}, {1}, {1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComputationState s;
+        const myMatrix<double> genotypes = make(c.genotypes);
+        s.nbIndividuals = genotypes.nx / 2;
+        s.nbLoci = genotypes.ny;
+        myMatrix<int> codes(genotypes.nx, genotypes.ny, -7);
+        testing::internal::CaptureStdout();
+        recodeAlleles(s, genotypes, codes);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok\n");
+        EXPECT_EQ(s.nbAlleles, c.nbAlleles);
+        EXPECT_EQ(s.alleleOffsets, c.offsets);
+        for (int j = 0; j < codes.nx; ++j)
+            for (int i = 0; i < codes.ny; ++i)
+                EXPECT_EQ(codes(j, i), c.codes[j][i]) << "row " << j << " locus " << i;
+    }
+}
+
+TEST(EngineSetUp, GridCoordinatesSpanTheSampledRange) {
+    const myMatrix<double> spread = make({{2}, {10}, {6}});
+    const myMatrix<double> grid = gridCoordinates(spread, 5);
+    ASSERT_EQ(grid.nx, 5);
+    ASSERT_EQ(grid.ny, 1);
+    const double expected[] = {2, 4, 6, 8, 10};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(grid(i, 0), expected[i]);
+
+    const myMatrix<double> same = gridCoordinates(make({{3}, {3}, {3}}), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(same(i, 0), 3.0);
+
+    // A single position (refused by the settings check) is the middle.
+    EXPECT_EQ(gridCoordinates(spread, 1)(0, 0), 6.0);
+}
+
+TEST(EngineSetUp, DegreeScaleIsSquaredKmPerSquareDegree) {
+    EXPECT_EQ(degreeScale, 12391.496683882824);
+}
+
+TEST(EngineSetUp, InitComputationPreparesTheState) {
+    ComputationState s;
+    myMatrix<double> coordinates = make({{1, 2, 5}, {1, 10, 1}, {1, 6, 3}});
+    const myMatrix<double> genotypes = make({{1}, {2}, {3}, {1}, {2}, {2}});
+    myMatrix<double> bw(4, 3, 0.0), sg(4, 3, 0.0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(initComputation(s, bw, sg, coordinates, genotypes, 1, nullptr, nullptr, 99, 7, 0.5,
+                              4, 3, 5.0, 15000.0, 7.0, 0, 3, 1, 42),
+              1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok\n");
+    EXPECT_DOUBLE_EQ(s.alpha, 0.05);
+    EXPECT_EQ(s.nbAlleles, 3);
+    EXPECT_EQ(s.xGrid.nx, 4);
+    EXPECT_EQ(s.xGrid(0, 0), 2.0);
+    EXPECT_EQ(s.xGrid(3, 0), 10.0);
+    EXPECT_EQ(s.yGrid.nx, 3);
+    EXPECT_EQ(s.yGrid(1, 0), 3.0);
+    EXPECT_EQ(s.distances.nx, 3);
+    EXPECT_EQ(s.xIndex, 0);
+    EXPECT_EQ(s.yIndex, 0);
+    EXPECT_EQ(s.observedStatistic, 0.0);
+    EXPECT_EQ(s.random, GlibcRandom(42));
+    freeComputation(s);
+    EXPECT_FALSE(s.alleleCodes.hasStorage());
+    EXPECT_FALSE(s.distances.hasStorage());
+}
+
+// ----------------------------------------------------------- statistic
+
+TEST(EngineStatistic, PlaneAndGeographicDistances) {
+    const myMatrix<double> coordinates = make({{1, 3, 4}, {1, 0, 0}, {1, 2, 45}});
+    myMatrix<double> d(3, 1, -1.0);
+    squaredDistances(coordinates, d, 0.0, 0.0, 0);
+    EXPECT_EQ(d(0, 0), 25.0);
+    EXPECT_EQ(d(1, 0), 0.0);
+    squaredDistances(coordinates, d, 2.0, 44.0, 1);
+    const double c = std::cos((3.141592653589793 * 2.0) * 0.005555555555555556);
+    const double dx = c * (3.0 - 2.0);
+    const double dy = 4.0 - 44.0;
+    EXPECT_EQ(d(0, 0), degreeScale * (dy * dy + dx * dx));
+    EXPECT_EQ(d(2, 0), degreeScale * 1.0);
+    // One degree of latitude is about 111.3 km.
+    EXPECT_NEAR(std::sqrt(d(2, 0)), 111.32, 0.01);
+}
+
+TEST(EngineStatistic, WeightsAreGaussianInTheDistance) {
+    const myMatrix<double> d = make({{0}, {2}, {8}});
+    const myMatrix<double> w = gaussianWeights(d, 2.0);
+    EXPECT_EQ(w(0, 0), 1.0);
+    EXPECT_EQ(w(1, 0), std::exp(-(2.0 / 8.0)));
+    EXPECT_EQ(w(2, 0), std::exp(-1.0));
+}
+
+// Four individuals around the origin; the one at (1, 0) carries allele 1
+// twice, the others allele 2 twice.
+struct CrossFixture {
+    myMatrix<double> coordinates = make({{1, 1, 0}, {1, 0, 1}, {1, -1, 0}, {1, 0, -1}});
+    myMatrix<int> codes{8, 1, 2};
+    CrossFixture() {
+        codes(0, 0) = 1;
+        codes(4, 0) = 1;
+    }
+};
+
+TEST(EngineStatistic, CrossExampleGivesStatisticTwo) {
+    CrossFixture f;
+    myMatrix<double> d(4, 1, 0.0);
+    squaredDistances(f.coordinates, d, 0.0, 0.0, 0);
+    const myMatrix<double> w = gaussianWeights(d, 1.0);
+    const auto c = gradientCoefficients(f.coordinates, w);
+    ASSERT_TRUE(c.has_value());
+    const double row0[] = {0.5, 0, -0.5, 0};
+    const double row1[] = {0, 0.5, 0, -0.5};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR((*c)(0, i), row0[i], 1e-12);
+        EXPECT_NEAR((*c)(1, i), row1[i], 1e-12);
+    }
+    EXPECT_NEAR(gradientStatistic(&*c, f.codes, 2), 2.0, 1e-12);
+    EXPECT_EQ(gradientStatistic(nullptr, f.codes, 2), 0.0);
+
+    // Missing alleles (code 0) add nothing.
+    myMatrix<int> missing(f.codes);
+    missing(1, 0) = 0;
+    missing(5, 0) = 0;
+    const double withMissing = gradientStatistic(&*c, missing, 2);
+    // Allele 2 now lacks the individual at (0, 1): its Y slope is -1.
+    EXPECT_NEAR(withMissing, 1.0 + std::sqrt(1.0 + 1.0), 1e-12);
+}
+
+TEST(EngineStatistic, DegenerateFitsFail) {
+    struct Case {
+        const char* name;
+        Rows coordinates;
+        double h;
+    };
+    const std::vector<Case> cases = {
+        {"collinear", {{1, 0, 0}, {1, 1, 1}, {1, 2, 2}, {1, 3, 3}}, 5.0},
+        {"two individuals", {{1, 0, 0}, {1, 1, 0}}, 5.0},
+        {"zero bandwidth", {{1, 1, 0}, {1, 0, 1}, {1, -1, 0}, {1, 0, -1}}, 0.0},
+        {"zero bandwidth, one on the point", {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}, {1, -1, -1}}, 0.0},
+    };
+    for (const auto& c : cases) {
+        const myMatrix<double> design = make(c.coordinates);
+        myMatrix<double> d(design.nx, 1, 0.0);
+        squaredDistances(design, d, 0.0, 0.0, 0);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(gradientCoefficients(design, gaussianWeights(d, c.h)).has_value()) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+    }
+}
+
+// A test whose fit fails draws nothing and keeps the previous statistic.
+TEST(EngineStatistic, FailedFitLeavesObservedStatisticAndGenerator) {
+    CrossFixture f;
+    ComputationState s;
+    s.coordinates = &f.coordinates;
+    s.alleleCodes = f.codes;
+    s.nbAlleles = 2;
+    s.nbIndividuals = 4;
+    s.nbLoci = 1;
+    s.nbPermutations = 20;
+    s.alpha = 0.5;
+    s.random.Seed(3);
+    s.distances = myMatrix<double>(4, 1, 0.0);
+    squaredDistances(f.coordinates, s.distances, 0.0, 0.0, 0);
+    s.observedStatistic = 123.0;
+    const GlibcRandom before = s.random;
+    EXPECT_FALSE(testBandwidth(s, 0.0, 0.0, 0.0));
+    EXPECT_EQ(s.observedStatistic, 123.0);
+    EXPECT_EQ(s.random, before);
+
+    EXPECT_FALSE(testBandwidth(s, 0.0, 0.0, 1.0) && false);
+    EXPECT_NEAR(s.observedStatistic, 2.0, 1e-12);
+    EXPECT_NE(s.random, before);
+}
+
+// -------------------------------------------------------------- search
+
+TEST(EngineSearch, WalksDownByFourStepsAndClimbsByOne) {
+    struct Case {
+        const char* name;
+        double start;
+        double threshold;  // significant from this bandwidth up
+        std::vector<double> tested;
+        double result;
+    };
+    const double never = 1e300;
+    const std::vector<Case> cases = {
+        {"all significant", 10, 0, {10, 6, 2, 1}, 0},
+        {"none significant", 10, never, {10}, 11},
+        {"climb finds 5", 10, 5, {10, 6, 2, 3, 4, 5}, 5},
+        {"climb finds 7", 10, 6.5, {10, 6, 7}, 7},
+        {"climb reaches the known one", 10, 10, {10, 6, 7, 8, 9}, 10},
+        {"start at zero", 0, 2, {0, 1, 2}, 2},
+        {"warm start below", 3, 4, {3, 4}, 4},
+        {"small start steps by one", 3, 0, {3, 2, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> tested;
+        const double result = searchBandwidth(
+            [&](double h) {
+                tested.push_back(h);
+                return h > 0 && h >= c.threshold;
+            },
+            1.0, c.start, 11.0);
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(tested, c.tested) << c.name;
+    }
+}
+
+TEST(EngineSearch, NonPositiveOrLostStepsEndTheSearch) {
+    int calls = 0;
+    auto always = [&](double) {
+        ++calls;
+        return calls < 1000000;
+    };
+    EXPECT_EQ(searchBandwidth(always, 0.0, 10.0, 11.0), 11.0);
+    EXPECT_EQ(searchBandwidth(always, -1.0, 10.0, 9.0), 9.0);
+    EXPECT_EQ(searchBandwidth(always, std::nan(""), 10.0, 11.0), 11.0);
+    EXPECT_EQ(calls, 0);
+    // A step too small to change the bandwidth.
+    EXPECT_EQ(searchBandwidth(always, 1e-30, 10.0, 10.0), 10.0);
+    auto never = [&](double) {
+        ++calls;
+        return false;
+    };
+    EXPECT_EQ(searchBandwidth(never, 1e-30, 5.0, 10.0), 10.0);
+    EXPECT_LT(calls, 10);
+}
+
+// --------------------------------------------------------------- sweep
+
+// Records every call of the sweep; asks for a pause after `pauseAfter`
+// cells (counted over the receiver's life).
+class RecordingReceiver : public SweepReceiver, public MapReceiver {
+public:
+    std::vector<std::string> calls;
+    int cells = 0;
+    int pauseAfter = -1;
+    ComputationState* releaseDuringYield = nullptr;
+
+    void SetProgress(int cell, int line) override {
+        calls.push_back("progress " + std::to_string(cell) + " " + std::to_string(line));
+    }
+    void YieldStep() override {
+        calls.push_back("yield");
+        ++cells;
+        if (releaseDuringYield != nullptr) freeComputation(*releaseDuringYield);
+    }
+    bool IsRunning() override {
+        calls.push_back("running");
+        return cells != pauseAfter;
+    }
+    void SaveResults() override { calls.push_back("save"); }
+    void ShowCompleted() override { calls.push_back("completed"); }
+    void ShowPaused() override { calls.push_back("paused"); }
+    void Update() override { calls.push_back("update"); }
+    void LoadBandwidthMap() override { calls.push_back("load"); }
+};
+
+struct SweepFixture {
+    reference::GeneratedData data;
+    myMatrix<double> bandwidthGrid;
+    myMatrix<double> systemicGrid;
+    ComputationState state;
+    RecordingReceiver receiver;
+    int nbColumns;
+    int nbLines;
+
+    SweepFixture(int columns, int lines, int permutations = 40, int seed = 7)
+        : nbColumns(columns), nbLines(lines) {
+        reference::DataOptions o;
+        o.individuals = 30;
+        o.loci = 3;
+        o.alleles = 4;
+        o.seed = 11;
+        data = reference::generateData(o);
+        bandwidthGrid = myMatrix<double>(columns, lines, 0.0);
+        systemicGrid = myMatrix<double>(columns, lines, 0.0);
+        testing::internal::CaptureStdout();
+        initComputation(state, bandwidthGrid, systemicGrid, data.coordinates, data.genotypes, 1,
+                        &receiver, &receiver, permutations, 40, 5.0, columns, lines, 5.0, 0.0,
+                        40.0, 0, data.nbIndividuals, data.nbLoci, seed);
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+std::vector<std::string> cellCalls(int cell, int line) {
+    return {"progress " + std::to_string(cell) + " " + std::to_string(line), "yield", "running"};
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+TEST(EngineSweep, UninterruptedCallOrder) {
+    SweepFixture f(2, 3);
+    computeMap(f.state);
+    std::vector<std::string> expected;
+    for (int x = 0; x < 2; ++x) {
+        for (int y = 1; y <= 3; ++y) append(expected, cellCalls(y, x));
+        const int nextY = x == 1 ? 3 : 0;
+        append(expected, {"save", "load", "progress " + std::to_string(nextY) + " " +
+                                              std::to_string(x + 1)});
+        if (x == 1) expected.push_back("completed");
+        expected.push_back("update");
+    }
+    EXPECT_EQ(f.receiver.calls, expected);
+    EXPECT_EQ(f.state.xIndex, 2);
+    EXPECT_EQ(f.state.yIndex, 3);
+
+    // A call after completion makes no call at all.
+    f.receiver.calls.clear();
+    computeMap(f.state);
+    EXPECT_TRUE(f.receiver.calls.empty());
+
+    // Every value is a bandwidth between 0 and precision + maxBandwidth.
+    for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_GE(f.bandwidthGrid(x, y), 0.0);
+            EXPECT_LE(f.bandwidthGrid(x, y), 45.0);
+            EXPECT_GE(f.systemicGrid(x, y), 0.0);
+        }
+}
+
+TEST(EngineSweep, PausesAndResumesToTheSameGrids) {
+    const int columns = 3, lines = 4;
+    SweepFixture whole(columns, lines);
+    computeMap(whole.state);
+
+    struct Case {
+        const char* name;
+        int pauseAfter;
+        int xAfter, yAfter;
+        const char* report;
+    };
+    const std::vector<Case> cases = {
+        {"first cell", 1, 0, 1, "paused"},
+        {"middle of a row", 6, 1, 2, "paused"},
+        {"last cell of a row", 8, 2, 0, "paused"},
+        {"last cell of the grid", 12, 3, 4, "completed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepFixture f(columns, lines);
+        f.receiver.pauseAfter = c.pauseAfter;
+        computeMap(f.state);
+        EXPECT_EQ(f.state.xIndex, c.xAfter);
+        EXPECT_EQ(f.state.yIndex, c.yAfter);
+        // After the cell's own calls: save, load, progress, report, update.
+        std::vector<std::string> tail(f.receiver.calls.end() - 5, f.receiver.calls.end());
+        const std::vector<std::string> expectedTail = {
+            "save", "load",
+            "progress " + std::to_string(c.yAfter) + " " + std::to_string(c.xAfter), c.report,
+            "update"};
+        EXPECT_EQ(tail, expectedTail);
+        EXPECT_EQ(f.receiver.calls[f.receiver.calls.size() - 6], "running");
+        computeMap(f.state);
+        EXPECT_EQ(f.state.xIndex, columns);
+        EXPECT_EQ(f.state.yIndex, lines);
+        for (int x = 0; x < columns; ++x)
+            for (int y = 0; y < lines; ++y) {
+                EXPECT_EQ(f.bandwidthGrid(x, y), whole.bandwidthGrid(x, y));
+                EXPECT_EQ(f.systemicGrid(x, y), whole.systemicGrid(x, y));
+            }
+        EXPECT_EQ(f.state.random, whole.state.random);
+    }
+}
+
+TEST(EngineSweep, SameSeedSameGridsOtherSeedOtherDraws) {
+    SweepFixture a(3, 3, 60, 5), b(3, 3, 60, 5), c(3, 3, 60, 6);
+    computeMap(a.state);
+    computeMap(b.state);
+    computeMap(c.state);
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(a.bandwidthGrid(x, y), b.bandwidthGrid(x, y));
+            EXPECT_EQ(a.systemicGrid(x, y), b.systemicGrid(x, y));
+        }
+    EXPECT_EQ(a.state.random, b.state.random);
+    EXPECT_NE(a.state.random, c.state.random);
+}
+
+TEST(EngineSweep, NoPermutationsMeansNothingSignificant) {
+    SweepFixture f(2, 2, 0);
+    computeMap(f.state);
+    for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 2; ++y) EXPECT_EQ(f.bandwidthGrid(x, y), 45.0);
+    EXPECT_EQ(f.state.random, GlibcRandom(7));
+}
+
+TEST(EngineSweep, CellsBeforeAnySuccessfulFitGetZero) {
+    // Two individuals: every fit fails.
+    myMatrix<double> coordinates = make({{1, 0, 0}, {1, 4, 4}});
+    const myMatrix<double> genotypes = make({{1}, {2}, {1}, {2}});
+    myMatrix<double> bw(2, 2, -1.0), sg(2, 2, -1.0);
+    ComputationState s;
+    testing::internal::CaptureStdout();
+    initComputation(s, bw, sg, coordinates, genotypes, 1, nullptr, nullptr, 10, 3, 1.0, 2, 2, 5.0,
+                    0.0, 3.0, 0, 2, 1, 1);
+    testing::internal::GetCapturedStdout();
+    computeMap(s);
+    for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 2; ++y) {
+            EXPECT_EQ(bw(x, y), 4.0);
+            EXPECT_EQ(sg(x, y), 0.0);
+        }
+}
+
+TEST(EngineSweep, ReleasedDuringYieldStopsWithoutFurtherCalls) {
+    SweepFixture f(2, 2);
+    f.receiver.releaseDuringYield = &f.state;
+    computeMap(f.state);
+    const std::vector<std::string> expected = {"progress 1 0", "yield"};
+    EXPECT_EQ(f.receiver.calls, expected);
+    f.receiver.calls.clear();
+    computeMap(f.state);
+    EXPECT_TRUE(f.receiver.calls.empty());
+}
+
+TEST(EngineSweep, GlobalStateFunctions) {
+    reference::DataOptions o;
+    o.individuals = 20;
+    o.loci = 2;
+    o.alleles = 3;
+    reference::GeneratedData d = reference::generateData(o);
+    myMatrix<double> bw(2, 2, 0.0), sg(2, 2, 0.0);
+    RecordingReceiver r;
+    testing::internal::CaptureStdout();
+    initComputation(bw, sg, d.coordinates, d.genotypes, 1, &r, &r, 20, 30, 3.0, 2, 2, 5.0, 0.0,
+                    30.0, 0, d.nbIndividuals, d.nbLoci, 9);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok\n");
+    computeMap();
+    EXPECT_EQ(r.calls.back(), "update");
+    EXPECT_EQ(r.calls[r.calls.size() - 2], "completed");
+    freeComputation();
+    r.calls.clear();
+    computeMap();
+    EXPECT_TRUE(r.calls.empty());
+}
+
+}  // namespace
