@@ -4,6 +4,7 @@
 
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
@@ -11,6 +12,8 @@
 #include "app/help_books.h"
 #include "app/ids.h"
 #include "app/project_form.h"
+#include "control/progress_dialog.h"
+#include "display/map_frame.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(myFrame, wxFrame)
@@ -42,6 +45,9 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     // Validate and the data transfers visit every descendant, so a transfer
     // on this window also reaches an open Advanced settings dialog.
     SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
+
+    bandwidthWindow = new myMapFrame(this, 1);
+    systemicWindow = new myMapFrame(this, 2);
 
     SetBackgroundColour(*wxLIGHT_GREY);
 
@@ -85,8 +91,12 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     helpController = new wxHtmlHelpController(wxHF_TOOLBAR | wxHF_CONTENTS | wxHF_INDEX |
                                                   wxHF_SEARCH | wxHF_BOOKMARKS | wxHF_PRINT,
                                               this);
-    helpController->AddBook(wxFileName(FindHelpBook("method.hhp")), false);
-    helpController->AddBook(wxFileName(FindHelpBook("use.hhp")), false);
+    {
+        // A missing book is not reported here: "Contents" shows what loaded.
+        wxLogNull quiet;
+        helpController->AddBook(wxFileName(FindHelpBook("method.hhp")), false);
+        helpController->AddBook(wxFileName(FindHelpBook("use.hhp")), false);
+    }
 }
 
 myFrame::~myFrame() {
@@ -161,18 +171,31 @@ void myFrame::OnSave(wxCommandEvent&) { SaveProject(true); }
 
 void myFrame::OnSaveAs(wxCommandEvent&) { SaveProject(false); }
 
-void myFrame::OnExit(wxCommandEvent&) {
-    if (ConfirmClose()) Destroy();
-}
+void myFrame::OnExit(wxCommandEvent&) { Close(false); }
 
+// The close box, "Exit", and the progress dialog asking again once a
+// stopped sweep has returned. A running sweep holds pointers into this
+// window: it is asked to stop first, and the window goes away only once the
+// sweep has returned.
 void myFrame::OnClose(wxCloseEvent& event) {
-    if (ConfirmClose()) {
-        Destroy();
-    } else if (event.CanVeto()) {
-        event.Veto();
-    } else {
-        Destroy();
+    if (!exitConfirmed) {
+        if (!ConfirmClose()) {
+            if (event.CanVeto()) {
+                event.Veto();
+                return;
+            }
+        }
+        exitConfirmed = true;
     }
+    if (progressDialog != nullptr) {
+        if (progressDialog->IsSweeping() && event.CanVeto()) {
+            event.Veto();
+            progressDialog->RequestStop(true);
+            return;
+        }
+        if (!progressDialog->IsSweeping()) progressDialog->Close(true);
+    }
+    Destroy();
 }
 
 void myFrame::OnHelpContents(wxCommandEvent&) { helpController->DisplayContents(); }

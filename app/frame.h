@@ -22,6 +22,7 @@
 #include "project/project_file.h"
 
 class wxHtmlHelpController;
+class wxDialog;
 class wxMenu;
 class wxStaticText;
 class myMapFrame;        // display/map_frame.h
@@ -64,6 +65,14 @@ public:
     wxMenu* helpMenu = nullptr;
 
     wxStaticText* headerLabel = nullptr;
+
+    // The Advanced settings dialog while it is open: the data transfers of
+    // the defaults reach its fields too.
+    wxDialog* advancedDialog = nullptr;
+
+    // The user agreed to leave; set while a running computation is being
+    // stopped before the window goes away.
+    bool exitConfirmed = false;
 
     // The project record: projectName, inputFile, nbPermutations,
     // maxBandwidth, precision, nbLines, nbColumns, confidenceLevel,

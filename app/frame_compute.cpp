@@ -18,15 +18,10 @@ void myFrame::OnComputeMap(wxCommandEvent&) {
     if (!TransferDataFromWindow()) return;
 
     const ComputationSettings settings = convertSettings(record);
-    std::string problem = validateSettings(settings);
-    if (problem.empty() && (!coordinates || !genotypes || !coordinates->hasStorage() ||
-                            !genotypes->hasStorage() || coordinates->ny < 3 ||
-                            settings.nbIndividuals > coordinates->nx ||
-                            2 * static_cast<long long>(settings.nbIndividuals) > genotypes->nx ||
-                            settings.nbLoci > genotypes->ny)) {
-        problem = "The loaded genotype data do not match the project's numbers of individuals "
-                  "and loci. Load the genotype file again.";
-    }
+    std::string problem =
+        (coordinates && genotypes)
+            ? validateSettings(settings, coordinates.get(), genotypes.get())
+            : std::string("The project holds no genotype data: choose a genotype file first.");
     if (!problem.empty()) {
         wxMessageBox(toWx(problem), "Invalid settings", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
         return;

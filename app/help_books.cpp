@@ -16,5 +16,7 @@ wxString FindHelpBook(const wxString& book) {
         wxFileName candidate(folder + wxFILE_SEP_PATH + "Help", book);
         if (candidate.FileExists()) return candidate.GetFullPath();
     }
-    return "Help" + wxString(wxFILE_SEP_PATH) + book;
+    wxFileName fallback("Help", book);
+    fallback.MakeAbsolute();
+    return fallback.GetFullPath();
 }

@@ -1,0 +1,183 @@
+// Project lifecycle of the main window: new, open, close, save, the
+// question before unsaved changes are dropped, and the modified mark.
+#include <string>
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+
+#include "app/frame.h"
+#include "app/wx_text.h"
+#include "display/map_frame.h"
+#include "project/project_file.h"
+
+namespace {
+
+const long kErrorBox = wxOK | wxICON_ERROR | wxSTAY_ON_TOP;
+
+}  // namespace
+
+void myFrame::SetSaved(bool saved) {
+    if (saved) {
+        SetTitle(baseTitle);
+        hasProjectFile = true;
+        isSaved = true;
+    } else {
+        SetTitle(baseTitle + " *");
+        isSaved = false;
+    }
+}
+
+bool myFrame::NewProject() {
+    if (commandState != 0) return false;
+
+    // A new, empty file with a unique name, created exclusively (mkstemp),
+    // readable by its owner only.
+    const wxString temporary =
+        wxFileName::CreateTempFileName(wxFileName::GetTempDir() + wxFILE_SEP_PATH + "tnv");
+    record.workingFile = fromWx(temporary);
+    if (record.workingFile.empty()) {
+        wxMessageBox("Error : impossible to create a temporary file", "Error", kErrorBox, this);
+        return false;
+    }
+
+    record.projectName = "my_project";
+    record.inputFile.clear();
+    record.projectFlag = false;
+    record.geographic = 0;
+    record.randomSeed = "0";
+    record.delta = "15000";
+    keptSections.clear();
+
+    BuildProjectForm("Unsaved project");
+    SetSaved(false);
+    hasProjectFile = false;
+    SetCommandState(1);
+    return true;
+}
+
+bool myFrame::OpenProject() {
+    if (commandState != 0) return false;
+    wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, "Tarnivo files (*.tnv)|*.tnv",
+                        wxFD_OPEN | wxFD_CHANGE_DIR);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    return OpenProjectFile(wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath());
+}
+
+bool myFrame::OpenProjectFile(const wxString& path) {
+    if (commandState != 0) return false;
+    const std::string file = fromWx(path);
+
+    ProjectHeader header;
+    std::string reason;
+    if (!readProjectHeader(file, header, &reason)) {
+        wxMessageBox("Error : the project file " + path + " cannot be opened: " + toWx(reason),
+                     "Could not open file", kErrorBox, this);
+        return false;
+    }
+
+    record.workingFile = file;
+    record.projectName = header.projectName;
+    if (!LoadGenotypeFile(toWx(resolveInputPath(file, header.inputFile)))) return false;
+
+    const std::string loadedInput = record.inputFile;
+    applyProjectHeader(header, record);
+    record.inputFile = loadedInput;
+    // A save before the next computation writes these back after the header.
+    keptSections = readStoredSections(file);
+
+    BuildProjectForm(path);
+    SetCommandState(2);
+    SetSaved(true);
+    if (bandwidthWindow != nullptr && bandwidthWindow->IsShown()) LoadBandwidthMap();
+    return true;
+}
+
+void myFrame::CloseProject() {
+    if (commandState == 0) return;
+    DestroyControls(labelControls);
+    DestroyControls(projectControls);
+    DestroyControls(settingControls);
+    headerLabel = nullptr;
+    SetSizer(nullptr);
+    bandwidthGrid.reset();
+    systemicGrid.reset();
+    keptSections.clear();
+    SetCommandState(0);
+    SetSaved(true);
+}
+
+bool myFrame::WriteProjectFile(std::string* error) {
+    const std::string badField = fieldWithLineBreak(record);
+    if (!badField.empty()) {
+        if (error != nullptr)
+            *error = "the value of \"" + badField +
+                     "\" contains a line break, which a project file cannot hold";
+        return false;
+    }
+    const bool withGrids = bandwidthGrid && systemicGrid;
+    return writeProjectFile(record.workingFile, record, withGrids ? bandwidthGrid.get() : nullptr,
+                            withGrids ? systemicGrid.get() : nullptr,
+                            withGrids ? std::string() : keptSections, error);
+}
+
+bool myFrame::SaveProject(bool plainSave) {
+    if (!Validate() || !TransferDataFromWindow()) {
+        wxMessageBox(wxString(L"Non valid\u00e9"), "Bouh", wxOK | wxICON_INFORMATION, this);
+        return false;
+    }
+
+    const std::string badField = fieldWithLineBreak(record);
+    if (!badField.empty()) {
+        wxMessageBox("The project was not saved: \"" + toWx(badField) +
+                         "\" contains a line break. Remove it and save again.",
+                     "Error", kErrorBox, this);
+        return false;
+    }
+
+    const std::string previousFile = record.workingFile;
+    if (!plainSave || !hasProjectFile) {
+        const wxString proposed =
+            record.projectName.empty() ? wxString("my_project") : toWx(record.projectName);
+        wxFileDialog dialog(this, "Save as", wxEmptyString, proposed, "Tarnivo files (*.tnv)|*.tnv",
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        wxFileName chosen(dialog.GetDirectory(), dialog.GetFilename());
+        if (!chosen.HasExt()) {
+            chosen.SetExt("tnv");
+            // The dialog asked about the name as typed; ask about the name
+            // that is written.
+            if (chosen.FileExists() &&
+                wxMessageBox("The file " + chosen.GetFullPath() +
+                                 " already exists. Do you want to replace it?",
+                             "Save as", wxYES_NO | wxICON_QUESTION, this) != wxYES) {
+                return false;
+            }
+        }
+        record.workingFile = fromWx(chosen.GetFullPath());
+    }
+
+    std::string reason;
+    if (!WriteProjectFile(&reason)) {
+        const wxString failed = toWx(record.workingFile);
+        // The project keeps writing to the file it had.
+        record.workingFile = previousFile;
+        wxMessageBox("Error : the project could not be saved to " + failed + ": " + toWx(reason) +
+                         ".\nYour changes are still open in Tarnivo; save them elsewhere.",
+                     "Error", kErrorBox, this);
+        return false;
+    }
+    if (headerLabel != nullptr) headerLabel->SetLabel(toWx(record.workingFile));
+    SetSaved(true);
+    return true;
+}
+
+bool myFrame::ConfirmClose() {
+    if (commandState == 0 || isSaved) return true;
+    const int answer =
+        wxMessageBox("The current project has not been saved. Do you want to save it?",
+                     "File not saved", wxYES_NO | wxCANCEL | wxICON_QUESTION | wxSTAY_ON_TOP, this);
+    if (answer == wxYES) return SaveProject(true);
+    return answer == wxNO;
+}
