@@ -4,7 +4,7 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 namespace {
@@ -13,10 +13,11 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// "%g" with a "." decimal point whatever the locale.
 std::string number(double value) {
     char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
+    auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, result.ptr);
 }
 
 std::string quoted(const char* label) { return std::string("\"") + label + "\""; }
@@ -98,7 +99,8 @@ std::string validateSettings(const ComputationSettings& s, const myMatrix<double
         s.maxBandwidth + s.precision == s.maxBandwidth) {
         return quoted("Precision") + " (" + number(s.precision) + ") is too small for " +
                quoted("Max bandwith") + " (" + number(s.maxBandwidth) +
-               "): the bandwidth search would need more than " + number(kMaxBandwidthSteps) +
+               "): the bandwidth search would need more than " +
+               std::to_string(static_cast<long long>(kMaxBandwidthSteps)) +
                " steps per map cell.";
     }
     if (s.nbIndividuals < 1) {
