@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -80,5 +83,93 @@ inline FramePtr makeFrame() {
     flushEvents();
     return FramePtr(frame);
 }
+
+// Sends a menu command (or, with button = true, a button click) through
+// the window's event table.
+inline void sendCommand(wxWindow* window, int id, bool button = false) {
+    wxCommandEvent event(button ? wxEVT_BUTTON : wxEVT_MENU, id);
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+// A message box expected inside wxTEST_DIALOG: checks its caption, its
+// message and (when given) its buttons and icon, and answers it.
+class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox> {
+public:
+    ExpectMessageBox(const wxString& caption, const wxString& message, int answer = wxID_OK,
+                     long buttonsAndIcon = 0)
+        : caption_(caption), message_(message), answer_(answer), style_(buttonsAndIcon) {}
+
+    // Checks only that the message starts with the given text.
+    ExpectMessageBox StartingWith() const {
+        ExpectMessageBox e(*this);
+        e.prefixOnly_ = true;
+        return e;
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        EXPECT_EQ(std::string(caption_.utf8_str()), std::string(dialog->GetCaption().utf8_str()));
+        const std::string shown(dialog->GetMessage().utf8_str());
+        const std::string wanted(message_.utf8_str());
+        if (prefixOnly_)
+            EXPECT_EQ(wanted, shown.substr(0, wanted.size())) << "whole message: " << shown;
+        else
+            EXPECT_EQ(wanted, shown);
+        if (style_ != 0) {
+            const long mask = wxOK | wxYES_NO | wxCANCEL | wxICON_MASK;
+            EXPECT_EQ(style_ & mask, dialog->GetMessageDialogStyle() & mask)
+                << "buttons or icon of: " << shown;
+        }
+        return answer_;
+    }
+    wxString GetDefaultDescription() const override {
+        return "message box \"" + caption_ + "\": " + message_;
+    }
+
+private:
+    wxString caption_, message_;
+    int answer_;
+    long style_;
+    bool prefixOnly_ = false;
+};
+
+// A file dialog expected inside wxTEST_DIALOG: records what it proposed,
+// checks its title when given, and answers with path (or cancels).
+struct FileDialogSeen {
+    wxString message, directory, filename, wildcard;
+    long style = 0;
+};
+
+class ExpectFileDialog : public wxExpectModalBase<wxFileDialog, ExpectFileDialog> {
+public:
+    explicit ExpectFileDialog(const std::string& path, int answer = wxID_OK,
+                              const wxString& title = wxString(), FileDialogSeen* seen = nullptr)
+        : path_(wxString::FromUTF8(path)), answer_(answer), title_(title), seen_(seen) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        if (seen_ != nullptr) {
+            seen_->message = dialog->GetMessage();
+            seen_->directory = dialog->GetDirectory();
+            seen_->filename = dialog->GetFilename();
+            seen_->wildcard = dialog->GetWildcard();
+            seen_->style = dialog->GetWindowStyle();
+        }
+        if (!title_.empty()) {
+            EXPECT_EQ(std::string(title_.utf8_str()),
+                      std::string(dialog->GetMessage().utf8_str()));
+        }
+        if (answer_ == wxID_OK) dialog->SetPath(path_);
+        return answer_;
+    }
+    wxString GetDefaultDescription() const override { return "file dialog -> " + path_; }
+
+private:
+    wxString path_;
+    int answer_;
+    wxString title_;
+    FileDialogSeen* seen_;
+};
 
 }  // namespace guitest
