@@ -1,0 +1,52 @@
+#include <iostream>
+
+#include "cli/cli.h"
+#include "data/genotype_file.h"
+
+namespace {
+
+const char* const kHelp =
+    "Usage: tarnivo-cli check GENOTYPES\n"
+    "\n"
+    "Checks a genotype file: one line per individual, TAB-separated: an identifier,\n"
+    "the X and Y coordinates (whole numbers), then the two alleles of every locus\n"
+    "(whole numbers, -1 for a missing allele).\n"
+    "Prints \"Your file has the correct format. It contains N individuals and L loci.\"\n"
+    "and exits with 0, or prints the first fault found (on stderr) and exits with 1.\n";
+
+}  // namespace
+
+int runCheck(const std::vector<std::string>& args) {
+    Arguments arguments;
+    std::string error;
+    if (!arguments.parse(args, {}, {"--help"}, error)) return usageError("check", error);
+    if (arguments.has("--help")) {
+        std::cout << kHelp;
+        return kExitOk;
+    }
+    if (arguments.positional().size() != 1) {
+        return usageError("check", arguments.positional().empty() ? "missing GENOTYPES file"
+                                                                  : "too many arguments");
+    }
+    const GenotypeCheck check = checkGenotypeFile(arguments.positional()[0]);
+    if (check.ok) {
+        std::cout << check.message << "\n";
+        return kExitOk;
+    }
+    std::cerr << (check.message.empty() ? check.systemError : check.message) << "\n";
+    return kExitBadInput;
+}
+
+bool loadGenotypes(const std::string& path, GenotypeCheck& check, GenotypeData& data) {
+    check = checkGenotypeFile(path);
+    if (!check.ok) {
+        std::cerr << (check.message.empty() ? check.systemError : check.message) << "\n";
+        return false;
+    }
+    std::string error;
+    if (!readGenotypeData(path, check.individuals, check.loci, data, &error)) {
+        std::cerr << error << "\n";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,268 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "cli/cli.h"
+#include "data/genotype_file.h"
+#include "engine/engine.h"
+#include "project/project_file.h"
+#include "project/settings.h"
+
+namespace {
+
+const char* const kHelp =
+    "Usage: tarnivo-cli compute PROJECT.tnv [--threads N]\n"
+    "\n"
+    "Computes the bandwidth and systemic maps of a project: reads its settings and the\n"
+    "genotype file named on its line 2 (a relative path is taken from the project's\n"
+    "folder), and writes the project with both result grids back to PROJECT.tnv after\n"
+    "every grid line and at the end, as the desktop application does.\n"
+    "Progress is shown on stderr. Ctrl-C stops after the current cell and saves what\n"
+    "is done (exit status 130).\n"
+    "\n"
+    "Options:\n"
+    "  --threads N    threads computing the resamples (0, the default: every core);\n"
+    "                 the maps do not depend on it\n"
+    "  --help         show this help\n";
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) {
+    stopSignal = signal;
+    static const char note[] =
+        "\nStopping after the current cell; press Ctrl-C again to quit at once.\n";
+    ssize_t ignored = ::write(STDERR_FILENO, note, sizeof note - 1);
+    (void)ignored;
+}
+
+std::string clock(double seconds) {
+    if (!(seconds >= 0) || seconds > 359999999) return "--:--:--";
+    const long total = static_cast<long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    return text;
+}
+
+// Receives the sweep's calls: progress on stderr, the project written after
+// every grid line, and the stop request from a signal or a failed write.
+class CommandLineReceiver : public SweepReceiver, public MapReceiver {
+public:
+    CommandLineReceiver(const std::string& path, const ProjectRecord& record,
+                        const myMatrix<double>& bandwidth, const myMatrix<double>& systemic,
+                        int gridLines, int cellsPerLine)
+        : path_(path),
+          record_(record),
+          bandwidth_(bandwidth),
+          systemic_(systemic),
+          gridLines_(gridLines),
+          cellsPerLine_(cellsPerLine),
+          terminal_(::isatty(STDERR_FILENO) != 0),
+          start_(std::chrono::steady_clock::now()) {}
+
+    void SetProgress(int cell, int line) override {
+        cell_ = cell;
+        line_ = line;
+        if (!terminal_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastDraw_ < std::chrono::milliseconds(100)) return;
+        lastDraw_ = now;
+        draw();
+    }
+    void YieldStep() override {}
+    bool IsRunning() override { return stopSignal == 0 && writeError_.empty(); }
+    void SaveResults() override {
+        std::string error;
+        if (!writeProjectFile(path_, record_, &bandwidth_, &systemic_, std::string(), &error)) {
+            writeError_ = error;
+            return;
+        }
+        ++saves_;
+        if (terminal_) {
+            draw();
+        } else {
+            std::cerr << status() << "\n";
+        }
+    }
+    void ShowCompleted() override { completed_ = true; }
+    void ShowPaused() override {}
+    void Update() override {}
+    void LoadBandwidthMap() override {}
+
+    void finish() {
+        if (terminal_) {
+            draw();
+            std::cerr << "\n";
+        }
+    }
+    bool completed() const { return completed_; }
+    const std::string& writeError() const { return writeError_; }
+    long long cellsDone() const { return static_cast<long long>(line_) * cellsPerLine_ + cell_; }
+    int line() const { return line_; }
+    int cell() const { return cell_; }
+
+private:
+    long long totalCells() const { return static_cast<long long>(gridLines_) * cellsPerLine_; }
+
+    std::string status() const {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const long long done = cellsDone(), total = totalCells();
+        const double fraction = total > 0 ? static_cast<double>(done) / total : 1.0;
+        const double remaining = done > 0 ? elapsed * (total - done) / done : -1.0;
+        const int shownLine = line_ < gridLines_ ? line_ + 1 : gridLines_;
+        char text[160];
+        std::snprintf(text, sizeof text, "line %d of %d  %5.1f%%  elapsed %s  remaining %s",
+                      shownLine, gridLines_, 100.0 * fraction, clock(elapsed).c_str(),
+                      clock(remaining).c_str());
+        return text;
+    }
+
+    void draw() {
+        const long long done = cellsDone(), total = totalCells();
+        const int width = 24;
+        const int filled = total > 0 ? static_cast<int>(width * done / total) : width;
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(width - filled), '-');
+        std::cerr << "\r[" << bar << "] " << status() << "\033[K" << std::flush;
+    }
+
+    std::string path_;
+    const ProjectRecord& record_;
+    const myMatrix<double>& bandwidth_;
+    const myMatrix<double>& systemic_;
+    int gridLines_, cellsPerLine_;
+    bool terminal_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_{};
+    int cell_ = 0, line_ = 0;
+    int saves_ = 0;
+    bool completed_ = false;
+    std::string writeError_;
+};
+
+// After a failed write: the results go next to the project, or into the
+// temporary folder when that folder cannot be written either.
+std::string saveElsewhere(const std::string& projectPath, const ProjectRecord& record,
+                          const myMatrix<double>& bandwidth, const myMatrix<double>& systemic) {
+    const std::size_t slash = projectPath.find_last_of('/');
+    const std::string name = slash == std::string::npos ? projectPath : projectPath.substr(slash + 1);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string candidates[] = {
+        projectPath + ".recovered-" + std::to_string(::getpid()) + ".tnv",
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + ".recovered-" +
+            std::to_string(::getpid()) + ".tnv",
+    };
+    for (const std::string& candidate : candidates) {
+        if (writeProjectFile(candidate, record, &bandwidth, &systemic)) return candidate;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+int runCompute(const std::vector<std::string>& args) {
+    Arguments arguments;
+    std::string error;
+    if (!arguments.parse(args, {"--threads"}, {"--help"}, error)) return usageError("compute", error);
+    if (arguments.has("--help")) {
+        std::cout << kHelp;
+        return kExitOk;
+    }
+    if (arguments.positional().size() != 1) {
+        return usageError("compute", arguments.positional().empty() ? "missing PROJECT.tnv file"
+                                                                    : "too many arguments");
+    }
+    int threads = 0;
+    if (const std::string* value = arguments.value("--threads")) {
+        bool digits = !value->empty() && value->size() <= 6;
+        for (char c : *value) digits = digits && c >= '0' && c <= '9';
+        if (!digits) {
+            return usageError("compute", "--threads expects a whole number (0: every core), not '" +
+                                             *value + "'");
+        }
+        threads = std::atoi(value->c_str());
+    }
+    const std::string projectPath = arguments.positional()[0];
+
+    ProjectHeader header;
+    if (!readProjectHeader(projectPath, header, &error)) {
+        std::cerr << error << "\n";
+        return kExitBadInput;
+    }
+    ProjectRecord record;
+    applyProjectHeader(header, record);
+    record.workingFile = projectPath;
+
+    GenotypeCheck check;
+    GenotypeData data;
+    if (!loadGenotypes(resolveInputPath(projectPath, header.inputFile), check, data)) {
+        return kExitBadInput;
+    }
+    record.nbIndividuals = intToString(check.individuals);
+    record.nbLoci = intToString(check.loci);
+
+    const ComputationSettings s = convertSettings(record);
+    const std::string problem = validateSettings(s, &data.coordinates, &data.genotypes);
+    if (!problem.empty()) {
+        std::cerr << "The project " << projectPath << " cannot be computed: " << problem << "\n";
+        return kExitBadInput;
+    }
+
+    // Map columns are the grid's rows, map lines its columns.
+    myMatrix<double> bandwidthGrid(s.nbColumns, s.nbLines, 0.0);
+    myMatrix<double> systemicGrid(s.nbColumns, s.nbLines, 0.0);
+    CommandLineReceiver receiver(projectPath, record, bandwidthGrid, systemicGrid, s.nbColumns,
+                                 s.nbLines);
+
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    struct sigaction previousInt {}, previousTerm {};
+    stopSignal = 0;
+    sigaction(SIGINT, &action, &previousInt);
+    sigaction(SIGTERM, &action, &previousTerm);
+
+    setComputationThreads(threads);
+    std::cerr << "Computing a map of " << s.nbLines << " lines and " << s.nbColumns
+              << " columns for " << s.nbIndividuals << " individuals and " << s.nbLoci
+              << " loci.\n";
+    initComputation(bandwidthGrid, systemicGrid, data.coordinates, data.genotypes, 1, &receiver,
+                    &receiver, s.nbPermutations, s.maxBandwidthInt, s.precision, s.nbColumns,
+                    s.nbLines, s.confidenceLevel, s.delta, s.maxBandwidth, s.geographic,
+                    s.nbIndividuals, s.nbLoci, s.randomSeed);
+    computeMap();
+    freeComputation();
+    receiver.finish();
+
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+
+    if (!receiver.writeError().empty()) {
+        std::cerr << receiver.writeError() << "\n";
+        const std::string elsewhere = saveElsewhere(projectPath, record, bandwidthGrid, systemicGrid);
+        if (!elsewhere.empty()) {
+            std::cerr << "The results computed so far (" << receiver.cellsDone() << " of "
+                      << static_cast<long long>(s.nbColumns) * s.nbLines
+                      << " cells) were saved to " << elsewhere << ".\n";
+        } else {
+            std::cerr << "The results could not be saved anywhere.\n";
+        }
+        return kExitBadInput;
+    }
+    if (receiver.completed()) {
+        std::cerr << "Completed: both maps are stored in " << projectPath << ".\n";
+        return kExitOk;
+    }
+    const long long total = static_cast<long long>(s.nbColumns) * s.nbLines;
+    std::cerr << "Stopped before line " << receiver.line() + 1 << " of " << s.nbColumns
+              << ", cell " << receiver.cell() + 1 << " of " << s.nbLines << ": "
+              << receiver.cellsDone() << " of " << total << " cells computed, saved in "
+              << projectPath << " (the other cells hold 0).\n";
+    return stopSignal == SIGTERM ? 128 + SIGTERM : kExitInterrupted;
+}

@@ -1,0 +1,49 @@
+// tarnivo-cli: checks genotype files, creates projects and computes their
+// maps without the desktop application.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: tarnivo-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  check GENOTYPES               check a genotype file and count its individuals and loci\n"
+    "  new GENOTYPES PROJECT.tnv     create a project for a genotype file, with the defaults\n"
+    "                                derived from its locations\n"
+    "  compute PROJECT.tnv           compute the bandwidth and systemic maps of a project and\n"
+    "                                store them in the project file\n"
+    "\n"
+    "Run 'tarnivo-cli COMMAND --help' for the options of a command.\n"
+    "Exit status: 0 success, 1 bad input, 2 bad usage, 130 interrupted.\n";
+
+}  // namespace
+
+int usageError(const std::string& command, const std::string& message) {
+    std::cerr << "tarnivo-cli" << (command.empty() ? "" : " " + command) << ": " << message << "\n"
+              << "Try 'tarnivo-cli" << (command.empty() ? "" : " " + command)
+              << " --help' for more information.\n";
+    return kExitUsage;
+}
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << kUsage;
+        return kExitUsage;
+    }
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return kExitOk;
+    }
+    if (command == "check") return runCheck(args);
+    if (command == "new") return runNew(args);
+    if (command == "compute") return runCompute(args);
+    return usageError("", "unknown command '" + command + "'");
+}
