@@ -165,6 +165,7 @@ void myProgressDialog::YieldStep() {
     // Lets pending events run; never re-enters an event loop that is
     // already yielding.
     if (wxTheApp != nullptr) wxTheApp->Yield(true);
+    if (cellHook) cellHook();
 }
 
 bool myProgressDialog::IsRunning() { return pauseButton->GetLabel() == kPause; }

@@ -4,6 +4,8 @@
 // buttons.
 #pragma once
 
+#include <functional>
+
 #include <wx/dialog.h>
 
 #include "engine/engine.h"
@@ -52,6 +54,10 @@ public:
     // asked to close again (wxWindow::Close), so that its close handler runs
     // outside the sweep. Does nothing when no sweep runs.
     void RequestStop(bool closeParentAfterwards = false);
+
+    // Called after every cell, once pending events have run (tests use it
+    // to act at a chosen cell of a running sweep).
+    void SetCellHook(std::function<void()> hook) { cellHook = std::move(hook); }
 
     // Read access for the main window and tests.
     wxButton* GetPauseButton() const { return pauseButton; }
@@ -102,6 +108,7 @@ private:
     bool finished = false;      // Finish has run; the dialog is going away
     bool saveFailed = false;    // a failed save has been reported once
     bool closeParentAfterStop = false;
+    std::function<void()> cellHook;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,330 @@
+// The progress dialog: its texts after construction and during progress, a
+// whole computation run from its buttons compared with the engine run
+// without windows, Pause / Wait... / Resume, and the close box in each
+// state.
+#include <gtest/gtest.h>
+
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include <set>
+
+#include "data/grid_section.h"
+#include "test_compute_support.h"
+
+using namespace computetest;
+
+namespace {
+
+std::set<wxString> staticTexts(wxWindow* window) {
+    std::set<wxString> texts;
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) texts.insert(text->GetLabel());
+    }
+    return texts;
+}
+
+class ProgressDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = guitest::makeFrame();
+        data = makeData(16, 3, 5);
+    }
+
+    void TearDown() override {
+        // Leave no engine state and no dialog behind.
+        if (frame && frame->progressDialog != nullptr) {
+            myProgressDialog* dlg = frame->progressDialog;
+            if (!dlg->IsSweeping()) dlg->Close(true);
+        }
+        guitest::flushEvents();
+    }
+
+    myProgressDialog* open() {
+        loadProject(*frame, data, settings, dir);
+        myProgressDialog* dlg = startCompute(*frame);
+        EXPECT_NE(dlg, nullptr);
+        return dlg;
+    }
+
+    void expectGone() {
+        EXPECT_EQ(frame->progressDialog, nullptr);
+        EXPECT_EQ(frame->commandState, 2);
+    }
+
+    guitest::TempDir dir;
+    guitest::FramePtr frame;
+    Data data;
+    Settings settings;
+};
+
+TEST_F(ProgressDialogTest, TextsRightAfterConstructionFor100Columns) {
+    settings.nbLines = 2;
+    settings.nbColumns = 100;
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+
+    EXPECT_EQ(dlg->GetTitle(), "Tarnivo computation - 0% done");
+    const std::set<wxString> texts = staticTexts(dlg);
+    for (const char* label : {"Line number ", " on 100 progress", "Total progress",
+                              "Elapsed time: ", "Estimated remaining time: "}) {
+        EXPECT_EQ(texts.count(label), 1u) << label;
+    }
+    EXPECT_EQ(dlg->GetLineNumberText()->GetLabel(), "1");
+    EXPECT_EQ(dlg->GetLinePercentText()->GetLabel(), "  0%");
+    EXPECT_EQ(dlg->GetTotalPercentText()->GetLabel(), "  0%");
+    EXPECT_EQ(dlg->GetElapsedText()->GetLabel(), " 0h 0m 0s");
+    EXPECT_EQ(dlg->GetRemainingText()->GetLabel(), "??h??m??s");
+    EXPECT_EQ(dlg->GetLineGauge()->GetRange(), 2);
+    EXPECT_EQ(dlg->GetTotalGauge()->GetRange(), 100);
+    EXPECT_EQ(dlg->GetLineGauge()->GetValue(), 0);
+    EXPECT_EQ(dlg->GetTotalGauge()->GetValue(), 0);
+
+    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Pause");
+    EXPECT_FALSE(dlg->GetPauseButton()->IsEnabled());
+    EXPECT_EQ(dlg->GetStartButton()->GetLabel(), "Start");
+    EXPECT_TRUE(dlg->GetStartButton()->IsEnabled());
+    // The bandwidth map window is hidden: "Hide map" is selected.
+    EXPECT_TRUE(dlg->GetHideMapRadio()->GetValue());
+    EXPECT_FALSE(dlg->GetShowMapRadio()->GetValue());
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_EQ(frame->commandState, 3);
+
+    // The close box before the start closes the dialog.
+    dlg->Close();
+    expectGone();
+}
+
+TEST_F(ProgressDialogTest, ShowMapChoiceFollowsTheVisibleBandwidthMap) {
+    frame->bandwidthWindow->Show();
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->GetShowMapRadio()->GetValue());
+    EXPECT_FALSE(dlg->GetHideMapRadio()->GetValue());
+}
+
+TEST_F(ProgressDialogTest, SetProgressTexts) {
+    settings.nbLines = 4;  // cells per line
+    settings.nbColumns = 100;  // lines
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+
+    struct Case {
+        int cell, line;
+        const char *lineNumber, *linePercent, *totalPercent, *title;
+        int lineGauge, totalGauge;
+    } cases[] = {
+        {1, 3, "4", " 25%", "  3%", "Tarnivo computation - 3% done", 1, 3},
+        {0, 50, "51", "  0%", " 50%", "Tarnivo computation - 50% done", 0, 50},
+        {3, 99, "100", " 75%", " 99%", "Tarnivo computation - 99% done", 3, 99},
+        {4, 99, "100", "100%", "100%", "Tarnivo computation - 100% done", 4, 100},
+        // The sweep's very last call reports one line more than there is:
+        // a percentage above 100 for a moment, the gauges full.
+        {4, 100, "101", "100%", "101%", "Tarnivo computation - 101% done", 4, 100},
+    };
+    for (const Case& c : cases) {
+        dlg->SetProgress(c.cell, c.line);
+        EXPECT_EQ(dlg->GetLineNumberText()->GetLabel(), c.lineNumber) << c.cell << " " << c.line;
+        EXPECT_EQ(dlg->GetLinePercentText()->GetLabel(), c.linePercent) << c.cell << " " << c.line;
+        EXPECT_EQ(dlg->GetTotalPercentText()->GetLabel(), c.totalPercent) << c.cell << " " << c.line;
+        EXPECT_EQ(dlg->GetTitle(), c.title);
+        EXPECT_EQ(dlg->GetLineGauge()->GetValue(), c.lineGauge);
+        EXPECT_EQ(dlg->GetTotalGauge()->GetValue(), c.totalGauge);
+        // Elapsed time just after the start, and an estimate once cells are done.
+        EXPECT_EQ(dlg->GetElapsedText()->GetLabel(), " 0h 0m 0s");
+        EXPECT_EQ(dlg->GetRemainingText()->GetLabel().length(), 9u);
+        EXPECT_NE(dlg->GetRemainingText()->GetLabel(), "??h??m??s");
+    }
+}
+
+TEST(ProgressDialogTime, DurationsAndTheRemainingTimeEstimate) {
+    EXPECT_EQ(myProgressDialog::FormatDuration(0), " 0h 0m 0s");
+    EXPECT_EQ(myProgressDialog::FormatDuration(3 * 3600 + 25 * 60 + 7), " 3h25m 7s");
+    // Hours are shown modulo 99: 100 hours read " 1h".
+    EXPECT_EQ(myProgressDialog::FormatDuration(100 * 3600 + 59), " 1h 0m59s");
+    EXPECT_EQ(myProgressDialog::FormatDuration(98 * 3600 + 59 * 60 + 59), "98h59m59s");
+
+    EXPECT_EQ(myProgressDialog::RemainingSeconds(100, 25, 60), 180);
+    EXPECT_EQ(myProgressDialog::RemainingSeconds(100, 30, 10), 23);  // truncated
+    // The product exceeds the int range on large grids after long runs.
+    EXPECT_EQ(myProgressDialog::RemainingSeconds(20000000, 1000, 360000), 7199640000LL);
+    EXPECT_EQ(myProgressDialog::FormatDuration(7199640000LL), " 1h 0m 0s");
+}
+
+TEST_F(ProgressDialogTest, WholeComputationFromStartGivesTheEngineGrids) {
+    const HeadlessRun expected(data, settings);
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+
+    click(dlg->GetStartButton());  // runs the whole sweep
+
+    EXPECT_EQ(dlg->GetTitle(), "Tarnivo computation - completed");
+    EXPECT_EQ(dlg->GetLineNumberText()->GetLabel(), "4");
+    EXPECT_EQ(dlg->GetLinePercentText()->GetLabel(), "");
+    EXPECT_EQ(dlg->GetTotalPercentText()->GetLabel(), "Completed");
+    EXPECT_EQ(dlg->GetRemainingText()->GetLabel(), " 0h 0m 0s");
+    EXPECT_EQ(dlg->GetTotalGauge()->GetValue(), 100);
+    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Pause");
+    EXPECT_FALSE(dlg->GetPauseButton()->IsEnabled());
+    EXPECT_EQ(dlg->GetStartButton()->GetLabel(), "Close");
+    EXPECT_TRUE(dlg->GetStartButton()->IsEnabled());
+    EXPECT_EQ(frame->commandState, 3);
+
+    ASSERT_TRUE(frame->bandwidthGrid && frame->systemicGrid);
+    // The data give a map with different bandwidths, not a uniform one.
+    EXPECT_NE(expected.bandwidth.Min(), expected.bandwidth.Max());
+    EXPECT_TRUE(sameGrid(*frame->bandwidthGrid, expected.bandwidth));
+    EXPECT_TRUE(sameGrid(*frame->systemicGrid, expected.systemic));
+
+    // The working file holds both grids.
+    GridSection section;
+    ASSERT_EQ(loadGridSection(1, frame->record.workingFile, section), SectionStatus::Ok);
+    EXPECT_EQ(section.rows, settings.nbColumns);
+    EXPECT_EQ(section.columns, settings.nbLines);
+    ASSERT_EQ(loadGridSection(2, frame->record.workingFile, section), SectionStatus::Ok);
+    EXPECT_EQ(section.rows, settings.nbColumns);
+
+    click(dlg->GetStartButton());  // "Close"
+    expectGone();
+    // The results stay with the main window.
+    EXPECT_TRUE(sameGrid(*frame->bandwidthGrid, expected.bandwidth));
+}
+
+TEST_F(ProgressDialogTest, PauseWaitResumeGivesTheGridsOfAnUninterruptedRun) {
+    const HeadlessRun expected(data, settings);
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+
+    // Runs between the first two cells, inside the sweep.
+    int checked = 0;
+    dlg->SetCellHook([&]() {
+        if (checked++ > 0) return;
+        EXPECT_TRUE(dlg->IsSweeping());
+        EXPECT_EQ(dlg->GetStartButton()->GetLabel(), "Stop");
+        EXPECT_FALSE(dlg->GetStartButton()->IsEnabled());
+        click(dlg->GetPauseButton());
+        EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Wait...");
+        EXPECT_FALSE(dlg->GetPauseButton()->IsEnabled());
+        // The close box while a pause is pending does nothing.
+        dlg->Close();
+        EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Wait...");
+        EXPECT_EQ(frame->progressDialog, dlg);
+    });
+    click(dlg->GetStartButton());
+    EXPECT_EQ(checked, 1);
+    dlg->SetCellHook(nullptr);
+
+    // Paused after the first cell: position on the second cell of line 1.
+    EXPECT_FALSE(dlg->IsSweeping());
+    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
+    EXPECT_TRUE(dlg->GetPauseButton()->IsEnabled());
+    EXPECT_EQ(dlg->GetStartButton()->GetLabel(), "Stop");
+    EXPECT_TRUE(dlg->GetStartButton()->IsEnabled());
+    EXPECT_EQ(dlg->GetLineNumberText()->GetLabel(), "1");
+    EXPECT_EQ(frame->bandwidthGrid->data[0][1], 0.0);
+    EXPECT_EQ(frame->bandwidthGrid->data[0][0], expected.bandwidth(0, 0));
+    // The paused state was saved: the working file holds the first cell.
+    GridSection section;
+    ASSERT_EQ(loadGridSection(1, frame->record.workingFile, section), SectionStatus::Ok);
+    EXPECT_EQ(section.rows, settings.nbColumns);
+
+    // Pause again in the middle of the second line, then resume to the end.
+    int cellsSeen = 0;
+    dlg->SetCellHook([&]() {
+        if (++cellsSeen == 4) click(dlg->GetPauseButton());
+    });
+    click(dlg->GetPauseButton());  // "Resume"
+    EXPECT_EQ(cellsSeen, 4);
+    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
+    EXPECT_EQ(dlg->GetLineNumberText()->GetLabel(), "2");
+    click(dlg->GetPauseButton());  // "Resume"
+    EXPECT_EQ(dlg->GetStartButton()->GetLabel(), "Close");
+
+    EXPECT_TRUE(sameGrid(*frame->bandwidthGrid, expected.bandwidth));
+    EXPECT_TRUE(sameGrid(*frame->systemicGrid, expected.systemic));
+
+    // The close box when completed closes the dialog.
+    dlg->Close();
+    expectGone();
+}
+
+TEST_F(ProgressDialogTest, CloseBoxWhileRunningPausesThenClosesWhenPaused) {
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    dlg->SetCellHook([&]() {
+        if (dlg->GetPauseButton()->GetLabel() != "Pause") return;
+        dlg->Close();
+        EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Wait...");
+    });
+    click(dlg->GetStartButton());
+    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
+    EXPECT_EQ(frame->progressDialog, dlg);
+
+    dlg->Close();  // paused: closes
+    expectGone();
+}
+
+TEST_F(ProgressDialogTest, StopWhenPausedClosesTheDialogAndKeepsThePartialResults) {
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    dlg->SetCellHook([&]() {
+        if (dlg->GetPauseButton()->IsEnabled()) click(dlg->GetPauseButton());
+    });
+    click(dlg->GetStartButton());
+    ASSERT_EQ(dlg->GetStartButton()->GetLabel(), "Stop");
+    click(dlg->GetStartButton());
+    expectGone();
+    EXPECT_TRUE(frame->bandwidthGrid != nullptr);
+
+    // A new computation starts from the first cell with fresh grids.
+    myProgressDialog* again = startCompute(*frame);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetStartButton()->GetLabel(), "Start");
+    EXPECT_EQ(frame->bandwidthGrid->data[0][0], 0.0);
+}
+
+TEST_F(ProgressDialogTest, PauseDuringTheLastCellReportsCompletion) {
+    const HeadlessRun expected(data, settings);
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    const int cells = settings.nbLines * settings.nbColumns;
+    int seen = 0;
+    dlg->SetCellHook([&]() {
+        if (++seen == cells) click(dlg->GetPauseButton());
+    });
+    click(dlg->GetStartButton());
+    EXPECT_EQ(seen, cells);
+    EXPECT_EQ(dlg->GetStartButton()->GetLabel(), "Close");
+    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Pause");
+    EXPECT_FALSE(dlg->GetPauseButton()->IsEnabled());
+    EXPECT_TRUE(sameGrid(*frame->bandwidthGrid, expected.bandwidth));
+}
+
+TEST_F(ProgressDialogTest, ClosingTheMainWindowDuringTheSweepStopsItFirst) {
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    wxWeakRef<myFrame> alive(frame.get());
+    wxWeakRef<myProgressDialog> dialogAlive(dlg);
+    int cellsSeen = 0;
+    dlg->SetCellHook([&]() {
+        if (++cellsSeen != 2) return;
+        frame->Close();  // the main window's close box, in the middle of the sweep
+        EXPECT_TRUE(alive);
+        EXPECT_TRUE(dialogAlive);
+    });
+    click(dlg->GetStartButton());
+    // The sweep returned after the cell in progress; nothing was destroyed
+    // under it.
+    ASSERT_TRUE(alive);
+    ASSERT_TRUE(dialogAlive);
+    EXPECT_EQ(cellsSeen, 2);
+    EXPECT_FALSE(dlg->IsSweeping());
+    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
+    // Then the main window closes as asked.
+    guitest::flushEvents();
+    EXPECT_FALSE(alive);
+    if (!alive) frame.release();
+}
+
+}  // namespace
