@@ -1,0 +1,272 @@
+// tarnivo-cli end to end: check, new and compute on the bundled example.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/grid_section.h"
+#include "project/project_file.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tnv-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        put(dir_ + "/example.txt", slurp(std::string(TARNIVO_SOURCE_DIR) + "/examples/example.txt"));
+        put(dir_ + "/example.tnv", slurp(std::string(TARNIVO_SOURCE_DIR) + "/examples/example.tnv"));
+    }
+    void TearDown() override { (void)system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    // Starts the tool in the temporary folder, its output going to files.
+    pid_t start(const std::vector<std::string>& args, long fileSizeLimit = 0) {
+        const std::string out = dir_ + "/.stdout", err = dir_ + "/.stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(99);
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            if (fileSizeLimit > 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char*> argv;
+            std::string program = TARNIVO_CLI_PATH;
+            argv.push_back(&program[0]);
+            std::vector<std::string> copy = args;
+            for (std::string& a : copy) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(98);
+        }
+        return pid;
+    }
+    Result finish(pid_t pid) {
+        Result r;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = slurp(dir_ + "/.stdout");
+        r.err = slurp(dir_ + "/.stderr");
+        return r;
+    }
+    Result run(const std::vector<std::string>& args, long fileSizeLimit = 0) {
+        return finish(start(args, fileSizeLimit));
+    }
+    std::string dir_;
+};
+
+std::vector<std::string> lines(const std::string& path) { return splitLines(slurp(path)); }
+
+TEST_F(CliTest, Check) {
+    Result r = run({"check", "example.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Your file has the correct format. It contains 60 individuals and 8 loci.\n");
+
+    put(dir_ + "/bad.txt", "A\t1\t2\t3\t4\nB\t1\t2\t3\n");
+    r = run({"check", "bad.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "There is an error in your input file : line number 2 contains 4 column(s), whereas "
+              "preceding lines contain 5.\n");
+
+    r = run({"check", "missing.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error : your input file missing.txt does not seem to exist\n");
+}
+
+TEST_F(CliTest, BadUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"check"},
+        {"check", "a", "b"},
+        {"check", "--verbose", "example.txt"},
+        {"new", "example.txt"},
+        {"new", "example.txt", "p.tnv", "--lines", "abc"},
+        {"new", "example.txt", "p.tnv", "--precision", "1,5"},
+        {"new", "example.txt", "p.tnv", "--lines"},
+        {"new", "example.txt", "p.tnv", "--force=yes"},
+        {"compute"},
+        {"compute", "example.tnv", "--threads", "many"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_NE(access((dir_ + "/p.tnv").c_str(), F_OK), 0);
+    for (const char* command : {"check", "new", "compute"}) {
+        const Result r = run({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("Usage: tarnivo-cli ") + command, 0), 0u) << r.out;
+    }
+    EXPECT_EQ(run({"--help"}).status, 0);
+}
+
+TEST_F(CliTest, NewWritesWhatTheApplicationWouldSave) {
+    Result r = run({"new", "example.txt", "p.tnv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(dir_ + "/p.tnv"), "my_project\r\n" + dir_ + "/example.txt\r\nfalse\r\n0\r\n" +
+                                          "200\r\n5\r\n560\r\n8\r\n100\r\n100\r\n0\r\n70\r\n#\r\n");
+
+    // An existing file is kept unless --force.
+    put(dir_ + "/p.tnv", "precious");
+    r = run({"new", "example.txt", "p.tnv", "--name", "other"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(dir_ + "/p.tnv"), "precious");
+
+    r = run({"new", "example.txt", "p.tnv", "--force", "--name", "Oaks #2", "--lines=30",
+             "--columns", "20", "--permutations", "99", "--confidence", "2.5", "--max-bandwidth",
+             "100", "--precision", "0.5", "--seed", "3", "--delta", "9", "--relative-input"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(dir_ + "/p.tnv"),
+              (std::vector<std::string>{"Oaks #2", "example.txt", "false", "0", "99", "2.5", "100",
+                                        "0.5", "30", "20", "3", "9", "#"}));
+}
+
+TEST_F(CliTest, NewWithAllLocationsEqual) {
+    put(dir_ + "/same.txt", "A\t5\t5\t1\t2\nB\t5\t5\t2\t2\n");
+    const Result r = run({"new", "same.txt", "same.tnv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Warning:all locations are equal."), std::string::npos) << r.err;
+    const std::vector<std::string> l = lines(dir_ + "/same.tnv");
+    ASSERT_EQ(l.size(), 13u);
+    EXPECT_EQ(l[6], "573");  // maximum bandwidth keeps the fixed default
+    EXPECT_EQ(l[7], "");     // precision, seed and delta as a new project holds them
+    EXPECT_EQ(l[10], "0");
+    EXPECT_EQ(l[11], "15000");
+}
+
+TEST_F(CliTest, NewRefusesABadGenotypeFile) {
+    put(dir_ + "/bad.txt", "A\t1.5\t2\t3\t4\n");
+    const Result r = run({"new", "bad.txt", "p.tnv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("character '.'"), std::string::npos) << r.err;
+    EXPECT_NE(access((dir_ + "/p.tnv").c_str(), F_OK), 0);
+}
+
+TEST_F(CliTest, ComputeTheExample) {
+    const std::string header = slurp(dir_ + "/example.tnv");
+    const Result r = run({"compute", "example.tnv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("line 30 of 30  100.0%"), std::string::npos) << r.err;
+    const std::string text = slurp(dir_ + "/example.tnv");
+    EXPECT_EQ(text.compare(0, header.size(), header), 0) << "the header changed";
+    EXPECT_EQ(text.substr(text.size() - 5), " \r\n\r\n");
+    for (int section : {1, 2}) {
+        GridSection grid;
+        ASSERT_EQ(loadGridSection(section, dir_ + "/example.tnv", grid), SectionStatus::Ok);
+        EXPECT_EQ(grid.rows, 30);
+        EXPECT_EQ(grid.columns, 30);
+        EXPECT_GE(grid.smallest, 0.0);
+        EXPECT_GT(grid.largest, 0.0);
+    }
+    // The bandwidths stay within 0 .. precision + maximum bandwidth (8 + 560).
+    GridSection bandwidth;
+    ASSERT_EQ(loadGridSection(1, dir_ + "/example.tnv", bandwidth), SectionStatus::Ok);
+    EXPECT_LE(bandwidth.largest, 568.0);
+    EXPECT_LT(bandwidth.smallest, 568.0) << "nothing significant along the boundary";
+}
+
+TEST_F(CliTest, ComputeRefusesWhatCannotBeComputed) {
+    std::vector<std::string> header = lines(dir_ + "/example.tnv");
+    header[7] = "0";  // precision
+    std::string text;
+    for (const auto& l : header) text += l + "\r\n";
+    put(dir_ + "/zero.tnv", text);
+    Result r = run({"compute", "zero.tnv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\"Precision\" must be a number greater than 0"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(dir_ + "/zero.tnv"), text);
+
+    header = lines(dir_ + "/example.tnv");
+    header[1] = "gone.txt";
+    text.clear();
+    for (const auto& l : header) text += l + "\r\n";
+    put(dir_ + "/gone.tnv", text);
+    r = run({"compute", "gone.tnv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("does not seem to exist"), std::string::npos) << r.err;
+
+    put(dir_ + "/short.tnv", "a\r\nb\r\n");
+    r = run({"compute", "short.tnv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not a Tarnivo project file"), std::string::npos) << r.err;
+
+    r = run({"compute", "none.tnv"});
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(CliTest, ComputeReportsAFailedWrite) {
+    const std::string before = slurp(dir_ + "/example.tnv");
+    // Files may not grow beyond 2000 bytes: the first save fails.
+    const Result r = run({"compute", "example.tnv"}, 2000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Could not write the project file example.tnv"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(dir_ + "/example.tnv"), before);
+}
+
+TEST_F(CliTest, InterruptStopsSavesAndExits130) {
+    // A larger map, so that the computation is still running when stopped.
+    std::vector<std::string> header = lines(dir_ + "/example.tnv");
+    header[8] = header[9] = "200";
+    std::string text;
+    for (const auto& l : header) text += l + "\r\n";
+    put(dir_ + "/big.tnv", text);
+    const pid_t pid = start({"compute", "big.tnv"});
+    // Wait for the first saved grid line.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (slurp(dir_ + "/.stderr").find("line ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGINT);
+    const Result r = finish(pid);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_NE(r.err.find("Stopped before line "), std::string::npos) << r.err;
+    for (int section : {1, 2}) {
+        GridSection grid;
+        ASSERT_EQ(loadGridSection(section, dir_ + "/big.tnv", grid), SectionStatus::Ok);
+        EXPECT_EQ(grid.rows, 200);
+        EXPECT_EQ(grid.columns, 200);
+    }
+}
+
+}  // namespace
