@@ -1,0 +1,303 @@
+// "Compute map" and the map commands of the main window: the result grids
+// and the progress dialog it creates, the settings it refuses, the
+// View/hide commands with the progress dialog's real-time choice, and the
+// map loaders reading the working file.
+#include <gtest/gtest.h>
+
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+
+#include <fstream>
+
+#include "project/project_file.h"
+#include "test_compute_support.h"
+
+using namespace computetest;
+
+namespace {
+
+class ComputeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = guitest::makeFrame();
+        data = makeData(16, 3, 11);
+    }
+    void TearDown() override {
+        if (frame && frame->progressDialog != nullptr && !frame->progressDialog->IsSweeping()) {
+            frame->progressDialog->Close(true);
+        }
+        guitest::flushEvents();
+    }
+
+    void load() { loadProject(*frame, data, settings, dir); }
+
+    void viewBandwidth() {
+        wxCommandEvent event(wxEVT_MENU, ID_VIEW_BANDWIDTH);
+        frame->OnViewBandwidth(event);
+        guitest::flushEvents();
+    }
+    void viewSystemic() {
+        wxCommandEvent event(wxEVT_MENU, ID_VIEW_SYSTEMIC);
+        frame->OnViewSystemic(event);
+        guitest::flushEvents();
+    }
+
+    // Runs a whole computation from the dialog and closes it.
+    void computeAll() {
+        myProgressDialog* dlg = startCompute(*frame);
+        ASSERT_NE(dlg, nullptr);
+        click(dlg->GetStartButton());
+        ASSERT_EQ(dlg->GetStartButton()->GetLabel(), "Close");
+        click(dlg->GetStartButton());
+        guitest::flushEvents();
+    }
+
+    guitest::TempDir dir;
+    guitest::FramePtr frame;
+    Data data;
+    Settings settings;
+};
+
+TEST_F(ComputeTest, GridsHaveMapColumnsAsRowsAndTheDialogTheCounts) {
+    settings.nbLines = 100;
+    settings.nbColumns = 50;
+    load();
+    myProgressDialog* dlg = startCompute(*frame);
+    ASSERT_NE(dlg, nullptr);
+
+    for (const auto* grid : {frame->bandwidthGrid.get(), frame->systemicGrid.get()}) {
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->nx, 50);
+        EXPECT_EQ(grid->ny, 100);
+        EXPECT_EQ(grid->Min(), 0.0);
+        EXPECT_EQ(grid->Max(), 0.0);
+    }
+    // Argument 7 (nbLines) is the cells per line, argument 8 (nbColumns) the
+    // number of lines.
+    EXPECT_EQ(dlg->GetLineGauge()->GetRange(), 100);
+    bool linesShown = false;
+    for (wxWindow* child : dlg->GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+            linesShown |= text->GetLabel() == " on 50 progress";
+        }
+    }
+    EXPECT_TRUE(linesShown);
+
+    EXPECT_EQ(frame->commandState, 3);
+    EXPECT_FALSE(frame->projectMenu->IsEnabled(ID_COMPUTE_MAP));
+    EXPECT_TRUE(frame->projectMenu->IsEnabled(ID_VIEW_BANDWIDTH));
+    EXPECT_FALSE(frame->fileMenu->IsEnabled(ID_SAVE));
+    EXPECT_TRUE(dlg->IsShown());
+
+    dlg->Close();
+    guitest::flushEvents();
+    EXPECT_EQ(frame->progressDialog, nullptr);
+    EXPECT_EQ(frame->commandState, 2);
+    EXPECT_TRUE(frame->projectMenu->IsEnabled(ID_COMPUTE_MAP));
+}
+
+TEST_F(ComputeTest, SettingsTheComputationCannotUseAreRefusedWithAnErrorBox) {
+    load();
+    struct Case {
+        std::string ProjectRecord::*field;
+        const char* text;
+    } cases[] = {
+        {&ProjectRecord::nbLines, "1"},          {&ProjectRecord::nbColumns, ""},
+        {&ProjectRecord::precision, "0"},        {&ProjectRecord::precision, "abc"},
+        {&ProjectRecord::nbPermutations, "-3"},  {&ProjectRecord::maxBandwidth, "-1"},
+        {&ProjectRecord::nbIndividuals, "15"},
+    };
+    const ProjectRecord good = frame->record;
+    for (const Case& c : cases) {
+        frame->record = good;
+        frame->record.*c.field = c.text;
+        SeenBox seen;
+        wxTEST_DIALOG(startCompute(*frame), ExpectBox(&seen));
+        EXPECT_EQ(seen.count, 1) << c.text;
+        EXPECT_EQ(seen.caption, "Invalid settings");
+        EXPECT_FALSE(seen.message.empty());
+        EXPECT_TRUE(seen.style & wxICON_ERROR);
+        EXPECT_TRUE(seen.style & wxSTAY_ON_TOP);
+        EXPECT_EQ(frame->progressDialog, nullptr);
+        EXPECT_EQ(frame->commandState, 2);
+        EXPECT_EQ(frame->bandwidthGrid, nullptr);
+        EXPECT_EQ(frame->systemicGrid, nullptr);
+    }
+}
+
+TEST_F(ComputeTest, EmptySeedReachesTheEngineAsZero) {
+    settings.nbLines = 2;
+    settings.nbColumns = 2;
+    load();
+    frame->record.randomSeed = "";
+    computeAll();  // seeded from the clock; runs to completion all the same
+    EXPECT_EQ(frame->commandState, 2);
+    ASSERT_NE(frame->bandwidthGrid, nullptr);
+    EXPECT_GT(frame->bandwidthGrid->Max(), 0.0);
+}
+
+TEST_F(ComputeTest, ViewHideCommandsShowLoadAndHideTheMaps) {
+    load();  // no results yet: the working file has empty sections
+    viewBandwidth();
+    myMapFrame* bandwidth = frame->bandwidthWindow;
+    EXPECT_TRUE(bandwidth->IsShown());
+    ASSERT_TRUE(bandwidth->HasGrid());
+    EXPECT_EQ(bandwidth->GetNx(), 0);
+    EXPECT_EQ(bandwidth->GetNy(), -1);
+    EXPECT_EQ(bandwidth->GetPointCount(), data.individuals);
+    viewBandwidth();
+    EXPECT_FALSE(bandwidth->IsShown());
+
+    viewSystemic();
+    EXPECT_TRUE(frame->systemicWindow->IsShown());
+    EXPECT_TRUE(frame->systemicWindow->HasGrid());
+    viewSystemic();
+    EXPECT_FALSE(frame->systemicWindow->IsShown());
+}
+
+TEST_F(ComputeTest, LoadersHandEachMapItsSectionOfTheWorkingFile) {
+    settings.nbLines = 2;
+    settings.nbColumns = 3;
+    load();
+    computeAll();
+    // Hidden windows were not reloaded.
+    EXPECT_FALSE(frame->bandwidthWindow->HasGrid());
+    EXPECT_FALSE(frame->systemicWindow->HasGrid());
+
+    viewBandwidth();
+    viewSystemic();
+    struct Case {
+        myMapFrame* map;
+        const myMatrix<double>* grid;
+        bool inverted;
+    } cases[] = {{frame->bandwidthWindow, frame->bandwidthGrid.get(), true},
+                 {frame->systemicWindow, frame->systemicGrid.get(), false}};
+    for (const Case& c : cases) {
+        myMapFrame* map = c.map;
+        ASSERT_TRUE(map->HasGrid());
+        EXPECT_EQ(map->GetNx(), 3);
+        EXPECT_EQ(map->GetNy(), 2);
+        double smallest = 0, largest = 0;
+        for (int x = 0; x < 3; ++x) {
+            for (int y = 0; y < 2; ++y) {
+                // Six significant digits in the file.
+                EXPECT_NEAR(map->GetGrid()[x][y], (*c.grid)(x, y),
+                            1e-5 * std::fabs((*c.grid)(x, y)));
+                if ((x == 0 && y == 0) || map->GetGrid()[x][y] < smallest)
+                    smallest = map->GetGrid()[x][y];
+                if (map->GetGrid()[x][y] > largest) largest = map->GetGrid()[x][y];
+            }
+        }
+        EXPECT_EQ(map->GetColourLow(), c.inverted ? largest : smallest);
+        EXPECT_EQ(map->GetColourHigh(), c.inverted ? smallest : largest);
+    }
+}
+
+TEST_F(ComputeTest, ViewBandwidthMovesTheRealTimeChoiceAndTheReverse) {
+    load();
+    myProgressDialog* dlg = startCompute(*frame);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->GetHideMapRadio()->GetValue());
+
+    viewBandwidth();
+    EXPECT_TRUE(frame->bandwidthWindow->IsShown());
+    EXPECT_TRUE(dlg->GetShowMapRadio()->GetValue());
+    viewBandwidth();
+    EXPECT_FALSE(frame->bandwidthWindow->IsShown());
+    EXPECT_TRUE(dlg->GetHideMapRadio()->GetValue());
+
+    // The dialog's choice shows and hides the window.
+    choose(dlg->GetShowMapRadio());
+    guitest::flushEvents();
+    EXPECT_TRUE(frame->bandwidthWindow->IsShown());
+    EXPECT_TRUE(frame->bandwidthWindow->HasGrid());
+    choose(dlg->GetHideMapRadio());
+    guitest::flushEvents();
+    EXPECT_FALSE(frame->bandwidthWindow->IsShown());
+
+    // The map window's own Exit selects "Hide map"; the systemic map does
+    // not touch the choice.
+    choose(dlg->GetShowMapRadio());
+    guitest::flushEvents();
+    menu(frame->bandwidthWindow, myMapFrame::ID_MAP_EXIT);
+    EXPECT_FALSE(frame->bandwidthWindow->IsShown());
+    EXPECT_TRUE(dlg->GetHideMapRadio()->GetValue());
+    viewSystemic();
+    EXPECT_TRUE(dlg->GetHideMapRadio()->GetValue());
+}
+
+TEST_F(ComputeTest, TheVisibleBandwidthMapGrowsLineByLine) {
+    settings.nbLines = 3;
+    settings.nbColumns = 4;
+    load();
+    viewBandwidth();
+    myProgressDialog* dlg = startCompute(*frame);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->GetShowMapRadio()->GetValue());
+
+    // Pause at the end of the first line: the window shows that line and
+    // zeros after it.
+    int cells = 0;
+    dlg->SetCellHook([&]() {
+        if (++cells == settings.nbLines) click(dlg->GetPauseButton());
+    });
+    click(dlg->GetStartButton());
+    dlg->SetCellHook(nullptr);
+    myMapFrame* map = frame->bandwidthWindow;
+    ASSERT_EQ(map->GetNx(), settings.nbColumns);
+    for (int y = 0; y < settings.nbLines; ++y) {
+        EXPECT_EQ(map->GetGrid()[0][y], (*frame->bandwidthGrid)(0, y));
+        EXPECT_GT(map->GetGrid()[0][y], 0.0);
+        EXPECT_EQ(map->GetGrid()[1][y], 0.0);
+    }
+
+    click(dlg->GetPauseButton());  // "Resume" to the end
+    ASSERT_EQ(dlg->GetStartButton()->GetLabel(), "Close");
+    for (int x = 0; x < settings.nbColumns; ++x) {
+        for (int y = 0; y < settings.nbLines; ++y) {
+            EXPECT_EQ(map->GetGrid()[x][y], (*frame->bandwidthGrid)(x, y));
+        }
+    }
+    // The systemic map is not refreshed during a computation.
+    EXPECT_FALSE(frame->systemicWindow->HasGrid());
+}
+
+TEST_F(ComputeTest, AnUnreadableWorkingFileIsReportedByNameAndTheProgramGoesOn) {
+    load();
+    viewBandwidth();
+    ASSERT_TRUE(frame->bandwidthWindow->HasGrid());
+    viewBandwidth();
+
+    const std::string missing = dir.file("gone/work.tnv");
+    frame->record.workingFile = missing;
+    SeenBox seen;
+    wxTEST_DIALOG(viewBandwidth(), ExpectBox(&seen));
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_NE(seen.message.find(wxString::FromUTF8(missing)), wxString::npos) << seen.message;
+    EXPECT_TRUE(seen.style & wxICON_ERROR);
+    // The window keeps what it had, the project is untouched.
+    EXPECT_TRUE(frame->bandwidthWindow->IsShown());
+    EXPECT_EQ(frame->bandwidthWindow->GetNx(), 0);
+    EXPECT_EQ(frame->record.workingFile, missing);
+    EXPECT_EQ(frame->commandState, 2);
+}
+
+TEST_F(ComputeTest, LinesOfUnequalLengthGiveTheIncorrectFileBox) {
+    load();
+    viewSystemic();
+    ASSERT_TRUE(frame->systemicWindow->HasGrid());
+    viewSystemic();
+    {
+        std::ofstream out(frame->record.workingFile, std::ios::binary | std::ios::app);
+        out << "#\r\n1 2 \r\n1 2 3 \r\n#\r\n4 5 \r\n4 5 6 \r\n";
+    }
+    SeenBox seen;
+    wxTEST_DIALOG(viewSystemic(), ExpectBox(&seen));
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.message, "fichier incorrect");
+    EXPECT_EQ(seen.caption, "c'est pas bien");
+    EXPECT_EQ(frame->systemicWindow->GetNx(), 0);  // the previous (empty) grid
+}
+
+}  // namespace
