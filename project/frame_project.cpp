@@ -72,8 +72,7 @@ bool myFrame::OpenProjectFile(const wxString& path) {
     ProjectHeader header;
     std::string reason;
     if (!readProjectHeader(file, header, &reason)) {
-        wxMessageBox("Error : the project file " + path + " cannot be opened: " + toWx(reason),
-                     "Could not open file", kErrorBox, this);
+        wxMessageBox(toWx(reason), "Could not open file", kErrorBox, this);
         return false;
     }
 
@@ -112,8 +111,8 @@ bool myFrame::WriteProjectFile(std::string* error) {
     const std::string badField = fieldWithLineBreak(record);
     if (!badField.empty()) {
         if (error != nullptr)
-            *error = "the value of \"" + badField +
-                     "\" contains a line break, which a project file cannot hold";
+            *error = "Could not write the project file " + record.workingFile + ": the value of \"" +
+                     badField + "\" contains a line break, which a project file cannot hold";
         return false;
     }
     const bool withGrids = bandwidthGrid && systemicGrid;
@@ -160,12 +159,10 @@ bool myFrame::SaveProject(bool plainSave) {
 
     std::string reason;
     if (!WriteProjectFile(&reason)) {
-        const wxString failed = toWx(record.workingFile);
         // The project keeps writing to the file it had.
         record.workingFile = previousFile;
-        wxMessageBox("Error : the project could not be saved to " + failed + ": " + toWx(reason) +
-                         ".\nYour changes are still open in Tarnivo; save them elsewhere.",
-                     "Error", kErrorBox, this);
+        wxMessageBox(toWx(reason) + ".\nThe project is not saved; save it elsewhere.", "Error",
+                     kErrorBox, this);
         return false;
     }
     if (headerLabel != nullptr) headerLabel->SetLabel(toWx(record.workingFile));
