@@ -17,6 +17,7 @@ wxBEGIN_EVENT_TABLE(myMapFrame, wxFrame)
     EVT_MENU(myMapFrame::ID_MAP_ABOUT, myMapFrame::OnMapAbout)
     EVT_PAINT(myMapFrame::OnPaint)
     EVT_CLOSE(myMapFrame::OnMapClose)
+    EVT_SHOW(myMapFrame::OnShowEvent)
 wxEND_EVENT_TABLE()
 
 myMapFrame::myMapFrame(myFrame* parentFrame, int mapKind) : parent(parentFrame), kind(mapKind) {
@@ -97,6 +98,23 @@ void myMapFrame::SetData(std::vector<std::vector<double>>&& newGrid, int rows, i
 void myMapFrame::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     Draw(dc);
+}
+
+bool myMapFrame::Show(bool show) {
+    wantShown = show;
+    return wxFrame::Show(show);
+}
+
+void myMapFrame::OnShowEvent(wxShowEvent& event) {
+    // On GTK the window system's late "mapped" notice of a window hidden
+    // just after it was shown marks it shown again; hide it once more so the
+    // window, the View/hide commands and the progress dialog's choice agree.
+    if (event.IsShown() && !wantShown) {
+        CallAfter([this]() {
+            if (!wantShown) wxFrame::Show(false);
+        });
+    }
+    event.Skip();
 }
 
 void myMapFrame::OnMapSave(wxCommandEvent&) {

@@ -39,6 +39,10 @@ public:
                  double minX, double maxX, double minY, double maxY, int nPoints,
                  bool invertRamp);
 
+    // Shows or hides the window. A hide that comes before the window system
+    // has finished showing it is made to stick (see OnShowEvent).
+    bool Show(bool show = true) override;
+
     // Draws the whole picture for the current client size.
     void Draw(wxDC& dc);
     // Draws the whole picture as it looks in a client area of width x height.
@@ -62,6 +66,7 @@ private:
     void OnMapHelp(wxCommandEvent& event);
     void OnMapAbout(wxCommandEvent& event);
     void OnPaint(wxPaintEvent& event);
+    void OnShowEvent(wxShowEvent& event);
     void HideThisMap();
 
     myFrame* parent;
@@ -80,6 +85,7 @@ private:
     double maxY = 0.0;
     int nPoints = 0;
     bool viewPoints = false;
+    bool wantShown = false;  // what the last Show asked for
 
     wxDECLARE_EVENT_TABLE();
 };

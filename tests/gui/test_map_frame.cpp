@@ -100,12 +100,16 @@ TEST_F(MapFrameTest, SaveContentsAndAboutOnlyShowTheirMessages) {
 TEST_F(MapFrameTest, ExitAndTheCloseBoxHideTheWindowWithoutDestroyingIt) {
     for (myMapFrame* map : {frame->bandwidthWindow, frame->systemicWindow}) {
         wxWeakRef<myMapFrame> alive(map);
+        // Hidden again at once, before the window system has shown it: the
+        // window stays hidden.
         map->Show();
-        guitest::flushEvents();  // mapped on the screen before it is hidden
         menu(map, myMapFrame::ID_MAP_EXIT);
+        EXPECT_FALSE(map->IsShown());
+        guitest::flushEvents();
         EXPECT_FALSE(map->IsShown());
         map->Show();
         guitest::flushEvents();
+        EXPECT_TRUE(map->IsShown());
         EXPECT_FALSE(map->Close());  // the close request is refused: hidden instead
         EXPECT_FALSE(map->IsShown()) << "right after Close";
         guitest::flushEvents();
