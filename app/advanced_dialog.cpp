@@ -40,6 +40,15 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
     buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, flags, 5);
     outer->Add(buttons, 0);
 
+    // The close box ends the dialog without copying the fields into the
+    // record (the library would click "OK" for lack of a Cancel button).
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+        if (IsModal())
+            EndModal(wxID_CANCEL);
+        else
+            Hide();
+    });
+
     SetAutoLayout(true);
     SetSizer(outer);
     outer->Fit(this);
