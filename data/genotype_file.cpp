@@ -300,7 +300,10 @@ bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci, Ge
     };
 
     for (individual = 0; individual < nbIndividuals; ++individual) {
-        // The identifier, up to and including the first space, TAB, CR or LF.
+        // CRs before the identifier stand for TABs, which the check skips
+        // there; the identifier runs up to and including the first space,
+        // TAB, CR or LF.
+        while (pos < size && text[pos] == '\r') ++pos;
         while (pos < size) {
             char c = text[pos++];
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') break;

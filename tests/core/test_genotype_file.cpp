@@ -171,17 +171,23 @@ TEST_F(GenotypeFileTest, ReaderFillsMatricesAndBoundingBox) {
     EXPECT_EQ(data.maxY, 20);
 }
 
-TEST_F(GenotypeFileTest, IdentifierFollowedByCarriageReturnIsReadRight) {
-    // The check takes a CR for a TAB; the reader must too.
-    const std::string path = write("g.txt", "A\r4\t5\t6\t7\n");
-    const GenotypeCheck check = checkGenotypeFile(path);
-    ASSERT_TRUE(check.ok) << check.message;
-    GenotypeData data;
-    ASSERT_TRUE(readGenotypeData(path, 1, 1, data));
-    EXPECT_EQ(data.coordinates(0, 1), 4);
-    EXPECT_EQ(data.coordinates(0, 2), 5);
-    EXPECT_EQ(data.genotypes(0, 0), 6);
-    EXPECT_EQ(data.genotypes(1, 0), 7);
+TEST_F(GenotypeFileTest, CarriageReturnsAroundTheIdentifierAreReadRight) {
+    // The check takes a CR for a TAB, also before the identifier (LF CR line
+    // ends); the reader must too.
+    for (const char* bytes :
+         {"A\r4\t5\t6\t7\n", "\rA\t4\t5\t6\t7", "B\t0\t0\t0\t0\n\r\rA\t4\t5\t6\t7\n\r"}) {
+        SCOPED_TRACE(bytes);
+        const std::string path = write("g.txt", bytes);
+        const GenotypeCheck check = checkGenotypeFile(path);
+        ASSERT_TRUE(check.ok) << check.message;
+        GenotypeData data;
+        ASSERT_TRUE(readGenotypeData(path, check.individuals, 1, data));
+        const int last = check.individuals - 1;
+        EXPECT_EQ(data.coordinates(last, 1), 4);
+        EXPECT_EQ(data.coordinates(last, 2), 5);
+        EXPECT_EQ(data.genotypes(last, 0), 6);
+        EXPECT_EQ(data.genotypes(check.individuals + last, 0), 7);
+    }
 }
 
 TEST_F(GenotypeFileTest, ReaderReportsWhatItCannotRead) {
