@@ -14,6 +14,8 @@
 #include "project/settings.h"
 
 void myFrame::OnComputeMap(wxCommandEvent&) {
+    // One computation at a time: the engine has a single state.
+    if (progressDialog != nullptr) return;
     if (!Validate()) return;
     if (!TransferDataFromWindow()) return;
 

@@ -109,6 +109,14 @@ myProgressDialog::myProgressDialog(myMatrix<double>* bandwidthGrid,
         hideMapRadio->SetValue(true);
     }
 
+    // The layout reserves the widths of the texts the controls were created
+    // with ("Completed", the largest line number, the time patterns); the
+    // texts set later do not lay the dialog out again.
+    for (wxStaticText* text : {lineNumberText, linePercentText, totalPercentText, elapsedText,
+                               remainingText}) {
+        text->SetMinSize(text->GetBestSize());
+    }
+
     SetProgress(0, 0);
 
     SetAutoLayout(true);

@@ -55,6 +55,14 @@ public:
     // outside the sweep. Does nothing when no sweep runs.
     void RequestStop(bool closeParentAfterwards = false);
 
+    // True the first time it is called for this dialog: a map that cannot
+    // be reloaded during the sweep is reported once, not after every row.
+    bool FirstMapLoadFailure() {
+        const bool first = !mapFailureReported;
+        mapFailureReported = true;
+        return first;
+    }
+
     // Called after every cell, once pending events have run (tests use it
     // to act at a chosen cell of a running sweep).
     void SetCellHook(std::function<void()> hook) { cellHook = std::move(hook); }
@@ -108,6 +116,7 @@ private:
     bool finished = false;      // Finish has run; the dialog is going away
     bool saveFailed = false;    // a failed save has been reported once
     bool closeParentAfterStop = false;
+    bool mapFailureReported = false;
     std::function<void()> cellHook;
 
     wxDECLARE_EVENT_TABLE();

@@ -9,11 +9,21 @@
 #include <wx/msgdlg.h>
 
 #include "app/wx_text.h"
+#include "control/progress_dialog.h"
 #include "data/grid_section.h"
 #include "display/map_frame.h"
 #include "project/settings.h"
 
 namespace {
+
+// During a computation the sweep reloads the bandwidth map after every grid
+// row: a working file that cannot be read is reported once per computation,
+// not once per row.
+bool reportOpenFailure(myFrame& frame) {
+    myProgressDialog* dialog = frame.progressDialog;
+    if (dialog == nullptr || !dialog->IsSweeping()) return true;
+    return dialog->FirstMapLoadFailure();
+}
 
 // Reads section `section` of the working file into `window` when it is
 // shown. A file that cannot be read is reported by name and the window keeps
@@ -24,6 +34,7 @@ void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
     GridSection data;
     const SectionStatus status = loadGridSection(section, path, data);
     if (status == SectionStatus::CannotOpen) {
+        if (!reportOpenFailure(frame)) return;
         std::cerr << "\n" << path << " : failed to open\n";
         wxMessageBox("The map cannot be shown: the working file\n" + toWx(path) +
                          "\ncannot be opened.",

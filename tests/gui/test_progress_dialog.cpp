@@ -301,6 +301,34 @@ TEST_F(ProgressDialogTest, PauseDuringTheLastCellReportsCompletion) {
     EXPECT_TRUE(sameGrid(*frame->bandwidthGrid, expected.bandwidth));
 }
 
+TEST_F(ProgressDialogTest, AFailedSaveIsReportedOnceAndTheComputationGoesOn) {
+    const HeadlessRun expected(data, settings);
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    // The working file's folder is gone: every save and every reload of
+    // the visible bandwidth map fails.
+    frame->bandwidthWindow->Show();
+    const std::string gone = dir.file("gone/work.tnv");
+    frame->record.workingFile = gone;
+
+    SeenBox save, map;
+    wxTEST_DIALOG(click(dlg->GetStartButton()), ExpectBox(&save), ExpectBox(&map));
+    EXPECT_EQ(save.count, 1);
+    EXPECT_EQ(save.caption, "Save failed");
+    EXPECT_NE(save.message.find(wxString::FromUTF8(gone)), wxString::npos) << save.message;
+    EXPECT_TRUE(save.style & wxICON_ERROR);
+    EXPECT_EQ(map.count, 1);
+    EXPECT_NE(map.message.find(wxString::FromUTF8(gone)), wxString::npos) << map.message;
+
+    // Completed all the same, with the results in memory.
+    EXPECT_EQ(dlg->GetStartButton()->GetLabel(), "Close");
+    EXPECT_TRUE(sameGrid(*frame->bandwidthGrid, expected.bandwidth));
+    EXPECT_TRUE(sameGrid(*frame->systemicGrid, expected.systemic));
+    click(dlg->GetStartButton());
+    expectGone();
+    EXPECT_TRUE(sameGrid(*frame->bandwidthGrid, expected.bandwidth));
+}
+
 TEST_F(ProgressDialogTest, ClosingTheMainWindowDuringTheSweepStopsItFirst) {
     myProgressDialog* dlg = open();
     ASSERT_NE(dlg, nullptr);
