@@ -117,8 +117,11 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
     }
 
     if (viewPoints) {
+        // A 4 x 4 black dot. The fill alone covers exactly the 4 x 4 pixels
+        // that a black one-pixel outline covers on a raster device; a stroked
+        // outline on a cairo device would spread one pixel further.
         dc.SetBrush(wxBrush(*wxBLACK, wxBRUSHSTYLE_SOLID));
-        dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+        dc.SetPen(*wxTRANSPARENT_PEN);
         for (int p = 0; p < nPoints; ++p) {
             const double fx = (sampleX[p] - minX) / (maxX - minX) * Wm + 50.0;
             const double fy = (1.0 - (sampleY[p] - minY) / (maxY - minY)) * Hm + 10.0;

@@ -261,8 +261,19 @@ TEST_F(MapRender, PointsOnlyWhenViewPointsIsOn) {
         EXPECT_EQ(picture.at(50, 350), kBlack);
         EXPECT_EQ(picture.at(470, 10), kBlack);
         EXPECT_EQ(picture.at(260, 180), kBlack);
-        EXPECT_EQ(picture.at(266, 180), kWhite);
-        EXPECT_EQ(picture.at(260, 186), kWhite);
+        // The middle dot covers x 258..261 and y 178..181, corners rounded.
+        for (int x = 258; x <= 261; ++x) {
+            EXPECT_EQ(picture.at(x, 179), kBlack) << x;
+            EXPECT_EQ(picture.at(x, 180), kBlack) << x;
+        }
+        for (int y = 178; y <= 181; ++y) {
+            EXPECT_EQ(picture.at(259, y), kBlack) << y;
+            EXPECT_EQ(picture.at(260, y), kBlack) << y;
+        }
+        EXPECT_EQ(picture.at(257, 180), kWhite);
+        EXPECT_EQ(picture.at(262, 180), kWhite);
+        EXPECT_EQ(picture.at(260, 177), kWhite);
+        EXPECT_EQ(picture.at(260, 182), kWhite);
     }
     toggleViewPoints();
     {
