@@ -53,6 +53,10 @@ wxColour RampColour(double value, double low, double high) {
     return wxColour(channel(red), channel(green), channel(blue));
 }
 
+int AxisLabelValue(double low, double high, int quarter) {
+    return truncToInt(((high - low) * quarter) * 0.25 + low);
+}
+
 void myMapFrame::Draw(wxDC& dc) {
     const wxSize size = GetClientSize();
     Draw(dc, size.GetWidth(), size.GetHeight());
@@ -80,12 +84,12 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
     for (int c = 0; c < 5; ++c) {
         const int yc = c * (H - 60) / 4 + 10;
         dc.DrawLine(31, yc, 43, yc);
-        const int yLabel = truncToInt(((maxY - minY) * (4 - c)) * 0.25 + minY);
+        const int yLabel = AxisLabelValue(minY, maxY, 4 - c);
         dc.DrawText(wxString::Format("%d", yLabel), 1, c * (H - 60) / 4 + 4);
 
         const int xc = c * (W - 80) / 4 + 50;
         dc.DrawLine(xc, H - 31, xc, H - 43);
-        const int xLabel = truncToInt(((maxX - minX) * c) * 0.25 + minX);
+        const int xLabel = AxisLabelValue(minX, maxX, c);
         dc.DrawText(wxString::Format("%d", xLabel), c * (W - 80) / 4 + 38, H - 25);
     }
 

@@ -121,6 +121,23 @@ TEST(RampColour, BlackWhenTheRangeIsEmptyOrTheValueIsNotANumber) {
     EXPECT_EQ(rgb(RampColour(1e300, 0.0, 1.0)), kBlack);
 }
 
+TEST(AxisLabels, QuarterValuesTruncatedTowardZero) {
+    struct Case {
+        double low, high;
+        int expected[5];
+    } cases[] = {
+        {0.5, 10.5, {0, 3, 5, 8, 10}},
+        {-10.5, -0.5, {-10, -8, -5, -3, 0}},
+        {3.0, 3.0, {3, 3, 3, 3, 3}},
+        {83.0, 975.0, {83, 306, 529, 752, 975}},
+    };
+    for (const Case& c : cases) {
+        for (int q = 0; q < 5; ++q) {
+            EXPECT_EQ(AxisLabelValue(c.low, c.high, q), c.expected[q]) << c.low << " " << q;
+        }
+    }
+}
+
 TEST_F(MapRender, WindowWithoutDataDrawsNothing) {
     Picture picture(*map, 200, 150);
     for (int y = 0; y < 150; y += 7) {
@@ -150,6 +167,22 @@ TEST_F(MapRender, AxesTicksAndEmptyMapAreaIn500By400) {
     for (int xc : {50, 155, 260, 365, 470}) {
         for (int y = 357; y <= 369; ++y) ASSERT_EQ(picture.at(xc, y), kBlack) << xc << " " << y;
         EXPECT_EQ(picture.at(xc, 355), kWhite);
+    }
+
+    // The tick labels start at fixed places: y labels at (1, yc - 6), x
+    // labels at (xc - 12, 375). Each box holds some dark text pixels.
+    auto hasText = [&picture](int left, int top) {
+        for (int y = top; y < top + 11; ++y) {
+            for (int x = left; x < left + 12; ++x) {
+                const Rgb c = picture.at(x, y);
+                if (c.r < 128 && c.g < 128 && c.b < 128) return true;
+            }
+        }
+        return false;
+    };
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_TRUE(hasText(1, c * 340 / 4 + 4)) << "y label " << c;
+        EXPECT_TRUE(hasText(c * 420 / 4 + 38, 375)) << "x label " << c;
     }
 
     // No cells: the map area stays white; the whole client area is painted.
