@@ -1,6 +1,7 @@
 #include "data/grid_section.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "project/project_file.h"
 
@@ -16,8 +17,10 @@ bool isSectionMark(const std::string& line) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Reads one number at pos (an optional "+", then what a decimal or
-// scientific number, inf or nan spells); false when none starts there.
+// Reads one number at pos: an optional sign, decimal digits with an
+// optional fraction and exponent, as stream extraction reads it; false when
+// none starts there. "inf", "nan" and values beyond the double range are
+// not numbers here either.
 bool readNumber(const std::string& line, std::size_t& pos, double& value) {
     std::size_t start = pos;
     if (start < line.size() && line[start] == '+') ++start;
@@ -29,6 +32,7 @@ bool readNumber(const std::string& line, std::size_t& pos, double& value) {
         // Beyond the double range: keep the shape, the value is not usable.
         return false;
     }
+    if (!std::isfinite(value)) return false;
     pos = start + static_cast<std::size_t>(result.ptr - first);
     return true;
 }

@@ -101,6 +101,8 @@ TEST_F(GridSectionTest, ScanThenRead) {
          2, 4.0, 7.0, 1},
         {"text that is not a number ends the section", "1 2 \r\nend\r\n3 4 \r\n#\r\n5\r\n",
          SectionStatus::Ok, 1, 2, 1.0, 2.0, 1},
+        {"nan and inf are not numbers", "1 2 \r\n3 nan \r\n#\r\n", SectionStatus::Ok, 1, 2, 1.0,
+         3.0, 0},
         {"exponents of any length", "1e-005 2.5E+300 \r\n#\r\n", SectionStatus::Ok, 1, 2, 1e-5,
          2.5e300, 0},
     };
