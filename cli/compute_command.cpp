@@ -101,7 +101,10 @@ public:
     }
     bool completed() const { return completed_; }
     const std::string& writeError() const { return writeError_; }
-    long long cellsDone() const { return static_cast<long long>(line_) * cellsPerLine_ + cell_; }
+    long long cellsDone() const {
+        if (line_ >= gridLines_) return totalCells();  // complete: the position stays at the end
+        return static_cast<long long>(line_) * cellsPerLine_ + cell_;
+    }
     int line() const { return line_; }
     int cell() const { return cell_; }
 
