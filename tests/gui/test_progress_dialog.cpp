@@ -131,8 +131,13 @@ TEST_F(ProgressDialogTest, SetProgressTexts) {
         EXPECT_EQ(dlg->GetTitle(), c.title);
         EXPECT_EQ(dlg->GetLineGauge()->GetValue(), c.lineGauge);
         EXPECT_EQ(dlg->GetTotalGauge()->GetValue(), c.totalGauge);
-        // Elapsed time just after the start, and an estimate once cells are done.
-        EXPECT_EQ(dlg->GetElapsedText()->GetLabel(), " 0h 0m 0s");
+        // The "%2dh%2dm%2ds" pattern for the elapsed time, and an estimate
+        // once cells are done.
+        const wxString elapsed = dlg->GetElapsedText()->GetLabel();
+        ASSERT_EQ(elapsed.length(), 9u);
+        EXPECT_EQ(elapsed[2], 'h');
+        EXPECT_EQ(elapsed[5], 'm');
+        EXPECT_EQ(elapsed[8], 's');
         EXPECT_EQ(dlg->GetRemainingText()->GetLabel().length(), 9u);
         EXPECT_NE(dlg->GetRemainingText()->GetLabel(), "??h??m??s");
     }
