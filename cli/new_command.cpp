@@ -149,6 +149,12 @@ int runNew(const std::vector<std::string>& args) {
         if (const std::string* value = arguments.value(s.option)) record.*(s.field) = *value;
     }
 
+    const std::string broken = fieldWithLineBreak(record);
+    if (!broken.empty()) {
+        std::cerr << "The project cannot be written: \"" << broken
+                  << "\" contains a line break, which a project file cannot hold.\n";
+        return kExitBadInput;
+    }
     if (!writeProjectFile(projectPath, record, nullptr, nullptr, std::string(), &error)) {
         std::cerr << error << "\n";
         return kExitBadInput;

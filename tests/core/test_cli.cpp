@@ -172,6 +172,14 @@ TEST_F(CliTest, NewWithAllLocationsEqual) {
     EXPECT_EQ(l[11], "15000");
 }
 
+TEST_F(CliTest, NewRefusesAPathWithALineBreak) {
+    put(dir_ + "/odd\nname.txt", slurp(dir_ + "/example.txt"));
+    const Result r = run({"new", "odd\nname.txt", "p.tnv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\"Input file\" contains a line break"), std::string::npos) << r.err;
+    EXPECT_NE(access((dir_ + "/p.tnv").c_str(), F_OK), 0);
+}
+
 TEST_F(CliTest, NewRefusesABadGenotypeFile) {
     put(dir_ + "/bad.txt", "A\t1.5\t2\t3\t4\n");
     const Result r = run({"new", "bad.txt", "p.tnv"});
@@ -201,6 +209,13 @@ TEST_F(CliTest, ComputeTheExample) {
     ASSERT_EQ(loadGridSection(1, dir_ + "/example.tnv", bandwidth), SectionStatus::Ok);
     EXPECT_LE(bandwidth.largest, 568.0);
     EXPECT_LT(bandwidth.smallest, 568.0) << "nothing significant along the boundary";
+}
+
+TEST_F(CliTest, ComputeIsReproducibleWhateverTheThreads) {
+    put(dir_ + "/copy.tnv", slurp(dir_ + "/example.tnv"));
+    ASSERT_EQ(run({"compute", "example.tnv", "--threads", "1"}).status, 0);
+    ASSERT_EQ(run({"compute", "copy.tnv", "--threads=2"}).status, 0);
+    EXPECT_EQ(slurp(dir_ + "/example.tnv"), slurp(dir_ + "/copy.tnv"));
 }
 
 TEST_F(CliTest, ComputeRefusesWhatCannotBeComputed) {
