@@ -91,6 +91,13 @@ public:
     // by a save while no grids are held, so a save never drops results.
     std::string keptSections;
 
+    // Line 2 of the opened project file as it was written (possibly relative
+    // to the project's folder), the path it was resolved to, and that
+    // folder: while the genotype file and the folder stay the same, a save
+    // writes line 2 back as it was, so a project and its data can still
+    // move together.
+    std::string storedInputLine, storedInputResolved, storedInputFolder;
+
     // --- main window (app/frame.cpp)
     void SetCommandState(int state);
     void EnableControls(std::vector<wxWindow*>& list, bool enable);

@@ -47,6 +47,12 @@ bool myValidator::TransferToWindow() {
     // Writing the same text again would still raise a text-changed event
     // (and mark the project as modified); only a real change does.
     if (field->GetValue() != text) field->SetValue(text);
+    if (filterKind == 2) {
+        // A path is usually longer than its field: show its end (the file
+        // name), and the whole path as the tip.
+        field->SetInsertionPointEnd();
+        field->SetToolTip(text);
+    }
     return true;
 }
 

@@ -16,6 +16,13 @@ namespace {
 
 const long kErrorBox = wxOK | wxICON_ERROR | wxSTAY_ON_TOP;
 
+// The absolute folder of a file path.
+std::string folderOf(const std::string& path) {
+    wxFileName name(toWx(path));
+    name.MakeAbsolute();
+    return fromWx(name.GetPath());
+}
+
 }  // namespace
 
 void myFrame::SetSaved(bool saved) {
@@ -49,6 +56,9 @@ bool myFrame::NewProject() {
     record.randomSeed = "0";
     record.delta = "15000";
     keptSections.clear();
+    storedInputLine.clear();
+    storedInputResolved.clear();
+    storedInputFolder.clear();
 
     BuildProjectForm("Unsaved project");
     SetSaved(false);
@@ -83,6 +93,9 @@ bool myFrame::OpenProjectFile(const wxString& path) {
     const std::string loadedInput = record.inputFile;
     applyProjectHeader(header, record);
     record.inputFile = loadedInput;
+    storedInputLine = header.inputFile;
+    storedInputResolved = loadedInput;
+    storedInputFolder = folderOf(file);
     // A save before the next computation writes these back after the header.
     keptSections = readStoredSections(file);
 
@@ -103,6 +116,9 @@ void myFrame::CloseProject() {
     bandwidthGrid.reset();
     systemicGrid.reset();
     keptSections.clear();
+    storedInputLine.clear();
+    storedInputResolved.clear();
+    storedInputFolder.clear();
     SetCommandState(0);
     SetSaved(true);
 }
@@ -115,8 +131,12 @@ bool myFrame::WriteProjectFile(std::string* error) {
                      badField + "\" contains a line break, which a project file cannot hold";
         return false;
     }
+    ProjectRecord written = record;
+    if (!storedInputResolved.empty() && record.inputFile == storedInputResolved &&
+        folderOf(record.workingFile) == storedInputFolder)
+        written.inputFile = storedInputLine;
     const bool withGrids = bandwidthGrid && systemicGrid;
-    return writeProjectFile(record.workingFile, record, withGrids ? bandwidthGrid.get() : nullptr,
+    return writeProjectFile(record.workingFile, written, withGrids ? bandwidthGrid.get() : nullptr,
                             withGrids ? systemicGrid.get() : nullptr,
                             withGrids ? std::string() : keptSections, error);
 }

@@ -175,6 +175,16 @@ TEST_F(LifecycleFixture, OpenResolvesARelativeGenotypePathAgainstTheProjectFolde
     ASSERT_TRUE(open(path));
     EXPECT_EQ(dir.file("data/square.txt"), frame->record.inputFile);
     EXPECT_EQ("rel", frame->record.projectName);
+
+    // Saved in place, line 2 stays relative, so project and data can move.
+    frame->record.projectName = "rel2";
+    frame->TransferDataToWindow();
+    sendCommand(frame.get(), ID_SAVE);
+    EXPECT_EQ(header("rel2", "square.txt"), readFile(path));
+    // Saved into another folder, it names the genotype file absolutely.
+    const std::string elsewhere = dir.file("rel-copy.tnv");
+    saveAs(elsewhere);
+    EXPECT_EQ(header("rel2", dir.file("data/square.txt")), readFile(elsewhere));
 }
 
 TEST_F(LifecycleFixture, FileNotSavedAnswers) {
