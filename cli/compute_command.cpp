@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -150,8 +151,16 @@ private:
 
 // After a failed write: the results go next to the project, or into the
 // temporary folder when that folder cannot be written either.
-std::string saveElsewhere(const std::string& projectPath, const ProjectRecord& record,
+std::string saveElsewhere(const std::string& projectPath, ProjectRecord record,
                           const myMatrix<double>& bandwidth, const myMatrix<double>& systemic) {
+    // The copy may lie in another folder: name the genotype file absolutely.
+    std::error_code ignored;
+    const std::string input = resolveInputPath(projectPath, record.inputFile);
+    if (!input.empty()) {
+        const std::string absolute =
+            std::filesystem::absolute(input, ignored).lexically_normal().string();
+        if (!absolute.empty()) record.inputFile = absolute;
+    }
     const std::size_t slash = projectPath.find_last_of('/');
     const std::string name = slash == std::string::npos ? projectPath : projectPath.substr(slash + 1);
     const char* tmp = std::getenv("TMPDIR");
