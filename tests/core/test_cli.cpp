@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ protected:
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(o, 1);
             dup2(e, 2);
+            setenv("TMPDIR", dir_.c_str(), 1);
             if (fileSizeLimit > 0) {
                 signal(SIGXFSZ, SIG_IGN);
                 rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
@@ -256,6 +258,37 @@ TEST_F(CliTest, ComputeReportsAFailedWrite) {
     EXPECT_NE(r.err.find("Could not write the project file example.tnv"), std::string::npos)
         << r.err;
     EXPECT_EQ(slurp(dir_ + "/example.tnv"), before);
+}
+
+TEST_F(CliTest, ResultsAreKeptWhenTheProjectFolderGoes) {
+    const std::string sub = dir_ + "/sub", moved = dir_ + "/moved";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    put(sub + "/example.txt", slurp(dir_ + "/example.txt"));
+    std::vector<std::string> header = lines(dir_ + "/example.tnv");
+    header[8] = header[9] = "200";
+    std::string text;
+    for (const auto& l : header) text += l + "\r\n";
+    put(sub + "/big.tnv", text);
+    const pid_t pid = start({"compute", sub + "/big.tnv"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (slurp(dir_ + "/.stderr").find("line ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(rename(sub.c_str(), moved.c_str()), 0);
+    const Result r = finish(pid);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Could not write the project file " + sub + "/big.tnv"), std::string::npos)
+        << r.err;
+    const std::string recovered = dir_ + "/big.tnv.recovered-" + std::to_string(pid) + ".tnv";
+    EXPECT_NE(r.err.find("were saved to " + recovered), std::string::npos) << r.err;
+    ProjectHeader read;
+    ASSERT_TRUE(readProjectHeader(recovered, read));
+    EXPECT_EQ(read.inputFile, sub + "/example.txt");
+    GridSection grid;
+    ASSERT_EQ(loadGridSection(1, recovered, grid), SectionStatus::Ok);
+    EXPECT_EQ(grid.rows, 200);
+    EXPECT_EQ(grid.columns, 200);
 }
 
 TEST_F(CliTest, InterruptStopsSavesAndExits130) {
