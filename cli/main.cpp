@@ -1,6 +1,7 @@
 // tarnivo-cli: checks genotype files, creates projects and computes their
 // maps without the desktop application.
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,14 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return kExitOk;
     }
-    if (command == "check") return runCheck(args);
-    if (command == "new") return runNew(args);
-    if (command == "compute") return runCompute(args);
+    try {
+        if (command == "check") return runCheck(args);
+        if (command == "new") return runNew(args);
+        if (command == "compute") return runCompute(args);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tarnivo-cli " << command
+                  << ": not enough memory for this data and these settings.\n";
+        return kExitBadInput;
+    }
     return usageError("", "unknown command '" + command + "'");
 }
