@@ -75,8 +75,13 @@ bool myFrame::OpenProject() {
     return OpenProjectFile(wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath());
 }
 
-bool myFrame::OpenProjectFile(const wxString& path) {
+bool myFrame::OpenProjectFile(const wxString& chosen) {
     if (commandState != 0) return false;
+    // The file dialogs change the current folder: keep the working file
+    // absolute so that later saves still reach it.
+    wxFileName absolute(chosen);
+    absolute.MakeAbsolute();
+    const wxString path = absolute.GetFullPath();
     const std::string file = fromWx(path);
 
     ProjectHeader header;

@@ -362,3 +362,19 @@ TEST_F(LifecycleFixture, OpeningFailuresLeaveNoProject) {
         EXPECT_TRUE(frame->projectControls.empty());
     }
 }
+
+TEST_F(LifecycleFixture, AProjectNamedByARelativePathKeepsItsFileWhenTheFolderChanges) {
+    const std::string path = writeFile(dir.file("cmdline.tnv"), header("cmdline", genotypes));
+    const wxString previous = wxGetCwd();
+    wxSetWorkingDirectory(wxString::FromUTF8(dir.path()));
+    bool opened = false;
+    wxTEST_DIALOG(opened = frame->OpenProjectFile("cmdline.tnv"),
+                  ExpectMessageBox("Correct file", "").StartingWith());
+    wxSetWorkingDirectory(previous);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(path, frame->record.workingFile);
+    frame->record.projectName = "moved on";
+    frame->TransferDataToWindow();
+    sendCommand(frame.get(), ID_SAVE);
+    EXPECT_EQ(header("moved on", genotypes), readFile(path));
+}
