@@ -8,7 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=$(sed -n '/^PACKAGES="/,/"/p' .ci/run | sed 's/^PACKAGES=//' | tr -d '"')
+# The PACKAGES="..." assignment of .ci/run, on one line or several.
+eval "$(awk '/^PACKAGES="/ { on = 1 }
+             on { print }
+             on && /"[[:space:]]*$/ && !/^PACKAGES="[[:space:]]*$/ { exit }' .ci/run)"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
