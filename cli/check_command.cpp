@@ -14,6 +14,11 @@ const char* const kHelp =
     "Prints \"Your file has the correct format. It contains N individuals and L loci.\"\n"
     "and exits with 0, or prints the first fault found (on stderr) and exits with 1.\n";
 
+std::string failureText(const std::string& path, const GenotypeCheck& check) {
+    if (!check.message.empty()) return check.message;
+    return "Error : your input file " + path + " cannot be read: " + check.systemError;
+}
+
 }  // namespace
 
 int runCheck(const std::vector<std::string>& args) {
@@ -33,14 +38,14 @@ int runCheck(const std::vector<std::string>& args) {
         std::cout << check.message << "\n";
         return kExitOk;
     }
-    std::cerr << (check.message.empty() ? check.systemError : check.message) << "\n";
+    std::cerr << failureText(arguments.positional()[0], check) << "\n";
     return kExitBadInput;
 }
 
 bool loadGenotypes(const std::string& path, GenotypeCheck& check, GenotypeData& data) {
     check = checkGenotypeFile(path);
     if (!check.ok) {
-        std::cerr << (check.message.empty() ? check.systemError : check.message) << "\n";
+        std::cerr << failureText(path, check) << "\n";
         return false;
     }
     std::string error;

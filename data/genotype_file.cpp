@@ -78,7 +78,7 @@ GenotypeCheck checkGenotypeFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         GenotypeCheck result;
-        result.systemError = "Could not open " + path + ": " + std::strerror(errno);
+        result.systemError = std::strerror(errno);
         return result;
     }
     struct Closer {

@@ -16,7 +16,7 @@ struct GenotypeCheck {
     // The exact text of the box. Empty when the file exists but cannot be
     // opened for reading: the main window then shows no box of its own.
     std::string message;
-    // Set only in that case: the system's reason (for the command-line tool).
+    // Set only in that case: the system's reason, e.g. "Permission denied".
     std::string systemError;
 };
 
