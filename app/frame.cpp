@@ -214,4 +214,14 @@ void myFrame::OnResetDefaults(wxCommandEvent&) { ResetDefaultSettings(); }
 
 void myFrame::OnResetAdvanced(wxCommandEvent&) { DataDefaults(); }
 
-void myFrame::OnTextChanged(wxCommandEvent&) { SetSaved(false); }
+void myFrame::OnTextChanged(wxCommandEvent& event) {
+    // Text events of other top-level children (the help window's search
+    // field, for one) travel up here too; only the project form and the
+    // Advanced settings dialog hold the project's texts.
+    wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (source != nullptr) {
+        wxWindow* top = wxGetTopLevelParent(source);
+        if (top != this && top != advancedDialog) return;
+    }
+    SetSaved(false);
+}

@@ -242,3 +242,19 @@ TEST(ProjectForm, ValidatorCreatedByNameAndCopies) {
     host->Destroy();
     flushEvents();
 }
+
+TEST_F(NewProjectFixture, TextOfOtherWindowsDoesNotMarkTheProject) {
+    frame->SetSaved(true);
+    // A top-level child such as the help window, with a text field.
+    wxFrame* other = new wxFrame(frame.get(), wxID_ANY, "other");
+    wxTextCtrl* search = new wxTextCtrl(other, wxID_ANY, "");
+    search->SetValue("typed in another window");
+    EXPECT_TRUE(frame->isSaved);
+    EXPECT_EQ("Tarnivo", frame->GetTitle());
+    other->Destroy();
+    flushEvents();
+    // The form's own fields still do.
+    wxTextCtrl* name = wxDynamicCast(frame->FindWindow(ID_PROJECT_NAME), wxTextCtrl);
+    name->SetValue("typed in the form");
+    EXPECT_EQ("Tarnivo *", frame->GetTitle());
+}
