@@ -79,6 +79,7 @@ TEST(AppFrame, StartUpState) {
     EXPECT_EQ("frame", frame->GetName());
     EXPECT_EQ(0, frame->commandState);
     EXPECT_EQ(wxSize(450, 340), frame->GetSize());
+    EXPECT_EQ(wxPoint(50, 50), frame->GetPosition());
     EXPECT_EQ(*wxLIGHT_GREY, frame->GetBackgroundColour());
     EXPECT_TRUE(frame->labelControls.empty());
     EXPECT_TRUE(frame->projectControls.empty());
