@@ -71,7 +71,8 @@ PlainParse plainParse(const std::string& text) {
         lines.pop_back();
     size_t expected = 0;
     for (const std::string& raw : lines) {
-        std::string line = raw;
+        // CRs before the identifier are skipped; a TAB there is refused.
+        std::string line = raw.substr(std::min(raw.find_first_not_of('\r'), raw.size()));
         for (char& c : line)
             if (c == '\r') c = '\t';
         // The identifier starts the line and holds no space.
