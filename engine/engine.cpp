@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <cstdint>
 #include <iostream>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/engine_internal.h"
 
@@ -84,7 +90,6 @@ void initGrid(ComputationState& s, const myMatrix<double>& coordinates) {
     s.yGrid = gridCoordinates(scratch, s.nbLines);
     s.distances = myMatrix<double>(coordinates.nx, 1, 0.0);
     s.observedStatistic = 0.0;
-    s.hasObservedStatistic = false;
     s.xIndex = 0;
     s.yIndex = 0;
 }
@@ -131,6 +136,8 @@ int initComputation(ComputationState& s, myMatrix<double>& bandwidthGrid,
     s.alleleCodes = myMatrix<int>(2 * s.nbIndividuals, s.nbLoci, 0);
     recodeAlleles(s, genotypes, s.alleleCodes);
     initGrid(s, coordinates);
+    prepareWorkspace(s);
+    s.resamplesComputed = 0;
     s.active = true;
     return 1;
 }
@@ -142,7 +149,16 @@ void freeComputation(ComputationState& s) {
     s.alleleOffsets.shrink_to_fit();
     s.nbAlleles = 0;
     s.observedStatistic = 0.0;
-    s.hasObservedStatistic = false;
+    s.packedCodes = std::vector<int>();
+    s.identityOffsets = std::vector<int>();
+    s.fit = LocalFit();
+    if (s.pool != nullptr) s.pool->Stop();
+    s.pool.reset();
+    s.threadSums = std::vector<std::vector<double>>();
+    s.threadOffsets = std::vector<std::vector<int>>();
+    s.maxBatch = 0;
+    s.words = std::vector<std::uint32_t>();
+    s.batchStatistics = std::vector<double>();
     s.active = false;
 }
 
@@ -182,85 +198,282 @@ void squaredDistances(const myMatrix<double>& coordinates, myMatrix<double>& dis
     }
 }
 
-myMatrix<double> gaussianWeights(const myMatrix<double>& distances, double h) {
-    myMatrix<double> weights(distances.nx, 1, 0.0);
-    for (int i = 0; i < distances.nx; ++i)
-        weights(i, 0) = std::exp(-(distances(i, 0) / ((h * h) * 2.0)));
-    return weights;
+void gaussianWeights(const myMatrix<double>& distances, double h, double* weights) {
+    const double twiceSquare = (h * h) * 2.0;
+    for (int i = 0; i < distances.nx; ++i) weights[i] = std::exp(-(distances(i, 0) / twiceSquare));
 }
 
-std::optional<myMatrix<double>> gradientCoefficients(const myMatrix<double>& design,
-                                                     const myMatrix<double>& weights) {
-    const int n = design.nx;
-    myMatrix<double> m(3, n, 0.0);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < 3; ++j) m(j, i) = design(i, j) * weights(i, 0);
-    const myMatrix<double> normal = m * design;
-    if (normal.Determinant() == 0.0) return std::nullopt;
-    const myMatrix<double> inverse = normal.Inverse();
-    myMatrix<double> c(2, n, 0.0);
+bool gradientCoefficients(const myMatrix<double>& coordinates, double x0, double y0, LocalFit& fit) {
+    const int n = coordinates.nx;
+    const double* w = fit.weights.data();
+    double* m0 = fit.weighted.data();
+    double* m1 = m0 + n;
+    double* m2 = m1 + n;
+    // Normal matrix N = M * D, every element summed over the individuals in
+    // ascending order (the nine sums are independent of each other).
+    double n00 = 0.0, n01 = 0.0, n02 = 0.0, n10 = 0.0, n11 = 0.0, n12 = 0.0, n20 = 0.0,
+           n21 = 0.0, n22 = 0.0;
     for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            c(0, i) = c(0, i) + m(k, i) * inverse(1, k);
-            c(1, i) = c(1, i) + m(k, i) * inverse(2, k);
-        }
+        const double* row = coordinates.data[i];
+        const double d0 = row[0];
+        const double d1 = row[1] - x0;
+        const double d2 = row[2] - y0;
+        const double a0 = d0 * w[i];
+        const double a1 = d1 * w[i];
+        const double a2 = d2 * w[i];
+        m0[i] = a0;
+        m1[i] = a1;
+        m2[i] = a2;
+        n00 = a0 * d0 + n00;
+        n01 = a0 * d1 + n01;
+        n02 = a0 * d2 + n02;
+        n10 = a1 * d0 + n10;
+        n11 = a1 * d1 + n11;
+        n12 = a1 * d2 + n12;
+        n20 = a2 * d0 + n20;
+        n21 = a2 * d1 + n21;
+        n22 = a2 * d2 + n22;
     }
-    return c;
+    myMatrix<double> normal(3, 3, 0.0);
+    normal(0, 0) = n00;
+    normal(0, 1) = n01;
+    normal(0, 2) = n02;
+    normal(1, 0) = n10;
+    normal(1, 1) = n11;
+    normal(1, 2) = n12;
+    normal(2, 0) = n20;
+    normal(2, 1) = n21;
+    normal(2, 2) = n22;
+    if (normal.Determinant() == 0.0) return false;
+    const myMatrix<double> inverse = normal.Inverse();
+    const double x0k = inverse(1, 0), x1k = inverse(1, 1), x2k = inverse(1, 2);
+    const double y0k = inverse(2, 0), y1k = inverse(2, 1), y2k = inverse(2, 2);
+    double* c = fit.coefficients.data();
+    for (int i = 0; i < n; ++i) {
+        double cx = 0.0;
+        double cy = 0.0;
+        cx = cx + m0[i] * x0k;
+        cy = cy + m0[i] * y0k;
+        cx = cx + m1[i] * x1k;
+        cy = cy + m1[i] * y1k;
+        cx = cx + m2[i] * x2k;
+        cy = cy + m2[i] * y2k;
+        c[2 * i] = cx;
+        c[2 * i + 1] = cy;
+    }
+    return true;
 }
 
-double gradientStatistic(const myMatrix<double>* coefficients, const myMatrix<int>& codes,
-                         int nbAlleles) {
-    if (coefficients == nullptr) return 0.0;
-    const int n = codes.nx / 2;
-    std::vector<double> g1(nbAlleles + 1, 0.0);
-    std::vector<double> g2(nbAlleles + 1, 0.0);
-    const myMatrix<double>& c = *coefficients;
-    for (int i = 0; i < codes.ny; ++i) {
-        for (int j = 0; j < n; ++j) {
-            const int a = codes(j, i);
-            g1[a] += c(0, j);
-            g2[a] += c(1, j);
-            const int b = codes(n + j, i);
-            g1[b] += c(0, j);
-            g2[b] += c(1, j);
+namespace {
+
+// The statistic with the packed row of gene copy j at rowOf(j).
+template <class RowOf>
+double statisticOfRows(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
+                       const RowOf& rowOf, const double* coefficients, double* sums) {
+    const int n = nbIndividuals;
+    std::fill(sums, sums + 2 * (nbAlleles + 1), 0.0);
+    // Individual after individual, every locus in turn, first gene copy
+    // before second: each allele's sums still receive their terms in the
+    // order of a locus-by-locus pass (the loci have disjoint codes). The X
+    // and Y sums of an allele sit side by side and are added as one pair.
+    for (int j = 0; j < n; ++j) {
+        const int* first = codes + rowOf(j);
+        const int* second = codes + rowOf(n + j);
+#if defined(__SSE2__)
+        const __m128d c = _mm_loadu_pd(coefficients + 2 * j);
+        for (int i = 0; i < nbLoci; ++i) {
+            double* g = sums + first[i];
+            _mm_storeu_pd(g, _mm_add_pd(_mm_loadu_pd(g), c));
+            double* h = sums + second[i];
+            _mm_storeu_pd(h, _mm_add_pd(_mm_loadu_pd(h), c));
         }
+#else
+        const double cx = coefficients[2 * j];
+        const double cy = coefficients[2 * j + 1];
+        for (int i = 0; i < nbLoci; ++i) {
+            double* g = sums + first[i];
+            g[0] += cx;
+            g[1] += cy;
+            double* h = sums + second[i];
+            h[0] += cx;
+            h[1] += cy;
+        }
+#endif
     }
+    // The lengths, summed in allele order.
     double statistic = 0.0;
-    for (int a = 1; a <= nbAlleles; ++a) statistic += std::sqrt(g1[a] * g1[a] + g2[a] * g2[a]);
+    int a = 1;
+#if defined(__SSE2__)
+    for (; a + 1 <= nbAlleles; a += 2) {
+        const __m128d p = _mm_loadu_pd(sums + 2 * a);
+        const __m128d q = _mm_loadu_pd(sums + 2 * a + 2);
+        const __m128d x = _mm_unpacklo_pd(p, q);
+        const __m128d y = _mm_unpackhi_pd(p, q);
+        const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)));
+        statistic += _mm_cvtsd_f64(length);
+        statistic += _mm_cvtsd_f64(_mm_unpackhi_pd(length, length));
+    }
+#endif
+    for (; a <= nbAlleles; ++a) {
+        const double gx = sums[2 * a];
+        const double gy = sums[2 * a + 1];
+        statistic += std::sqrt(gx * gx + gy * gy);
+    }
     return statistic;
+}
+
+}  // namespace
+
+double gradientStatistic(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
+                         const int* rowOffsets, const double* coefficients, double* sums) {
+    return statisticOfRows(
+        codes, nbLoci, nbIndividuals, nbAlleles, [rowOffsets](int j) { return rowOffsets[j]; },
+        coefficients, sums);
 }
 
 // ------------------------------------------------------- test and search
 
-void resampleRows(myMatrix<int>& target, const myMatrix<int>& source, GlibcRandom& random) {
-    const int rows = target.nx;
-    for (int j = 0; j < rows; ++j) {
-        const int s = random.Next() % rows;
-        for (int i = 0; i < target.ny; ++i) target(j, i) = source(s, i);
+void resampleRows(const std::uint32_t* words, int rows, const int* rowStarts, int* rowOffsets) {
+    const RowRemainder remainder(rows);
+    for (int j = 0; j < rows; ++j) rowOffsets[j] = rowStarts[remainder.Row(words[j] >> 1)];
+}
+
+void resampleRows(GlibcRandom& random, int rows, int stride, int* rowOffsets) {
+    const RowRemainder remainder(rows);
+    for (int j = 0; j < rows; ++j)
+        rowOffsets[j] = static_cast<int>(remainder.Row(static_cast<std::uint32_t>(random.Next()))) * stride;
+}
+
+namespace {
+
+int requestedThreads = 0;
+constexpr int kHistory = GlibcRandom::kDegree;
+
+// The statistic of one drawn-ahead resample, on any thread.
+void computeBatchItem(void* context, int item, int slot) {
+    ComputationState& s = *static_cast<ComputationState*>(context);
+    const int rows = 2 * s.nbIndividuals;
+    int* offsets = s.threadOffsets[slot].data();
+    resampleRows(s.words.data() + kHistory + static_cast<std::size_t>(item) * rows, rows,
+                 s.identityOffsets.data(), offsets);
+    s.batchStatistics[item] =
+        gradientStatistic(s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles, offsets,
+                          s.fit.coefficients.data(), s.threadSums[slot].data());
+}
+
+// Makes the pool and the per-thread storage match the thread count.
+void prepareThreads(ComputationState& s, int threads) {
+    const int rows = 2 * s.nbIndividuals;
+    if (threads > 1) {
+        if (s.pool == nullptr) s.pool = std::make_unique<ResamplePool>();
+        if (s.pool->Workers() != threads - 1) s.pool->Start(threads - 1);
+    } else if (s.pool != nullptr) {
+        s.pool.reset();
+    }
+    const std::size_t sumSize = 2 * static_cast<std::size_t>(s.nbAlleles + 1);
+    if (s.threadSums.size() != static_cast<std::size_t>(threads)) {
+        s.threadSums.assign(threads, std::vector<double>(sumSize, 0.0));
+        s.threadOffsets.assign(threads, std::vector<int>(rows, 0));
+    }
+    // Resamples drawn ahead: at most 64, and at most about 4 MB of words.
+    int batch = 1;
+    if (threads > 1) {
+        batch = 64;
+        while (batch > threads && static_cast<long long>(batch) * rows > (1 << 20)) batch /= 2;
+        if (batch < threads) batch = threads;
+    }
+    if (s.maxBatch != batch) {
+        s.maxBatch = batch;
+        s.words.assign(kHistory + static_cast<std::size_t>(batch) * rows, 0u);
+        s.batchStatistics.assign(batch, 0.0);
     }
 }
 
-bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
-    myMatrix<double> design(*s.coordinates);
-    const myMatrix<int> codes(s.alleleCodes);
-    const myMatrix<double> weights = gaussianWeights(s.distances, h);
-    for (int i = 0; i < design.nx; ++i) {
-        design(i, 1) = design(i, 1) - x0;
-        design(i, 2) = design(i, 2) - y0;
-    }
-    const std::optional<myMatrix<double>> coefficients = gradientCoefficients(design, weights);
-    if (!coefficients) return false;
-    const double observed = gradientStatistic(&*coefficients, codes, s.nbAlleles);
-    myMatrix<int> resample(codes.nx, codes.ny, 0);
-    const double threshold = s.nbPermutations * s.alpha;
+// Number of resamples at least as extreme as `observed`, drawn while that
+// number is below `threshold`, at most nbPermutations of them. The
+// resamples are drawn ahead in order, in batches, computed on every thread
+// and counted in order: the count stops exactly where one resample after
+// the other would stop, and the generator continues right after the last
+// resample counted.
+int countExtremeResamples(ComputationState& s, double observed, double threshold, int threads) {
+    const int rows = 2 * s.nbIndividuals;
+    const int permutations = s.nbPermutations;
+    std::uint32_t* words = s.words.data();
+    s.random.History(words);
     int count = 0;
-    for (int k = 0; k < s.nbPermutations && count < threshold; ++k) {
-        resampleRows(resample, codes, s.random);
-        const double t = gradientStatistic(&*coefficients, resample, s.nbAlleles);
-        if (t >= observed) ++count;
+    int done = 0;
+    int batch = threads > 1 ? 2 * threads : 1;
+    if (batch > s.maxBatch) batch = s.maxBatch;
+    while (done < permutations && count < threshold) {
+        const int size = batch < permutations - done ? batch : permutations - done;
+        GlibcRandom::Extend(words, size * rows);
+        if (size == 1)
+            computeBatchItem(&s, 0, 0);
+        else
+            s.pool->Run(size, &computeBatchItem, &s);
+        s.resamplesComputed += size;
+        int used = 0;
+        while (used < size) {
+            const double t = s.batchStatistics[used];
+            ++used;
+            if (t >= observed) ++count;
+            if (!(count < threshold)) break;
+        }
+        done += used;
+        // The generator's history after the last resample counted.
+        std::copy(words + static_cast<std::size_t>(used) * rows,
+                  words + static_cast<std::size_t>(used) * rows + kHistory, words);
+        batch = 2 * batch < s.maxBatch ? 2 * batch : s.maxBatch;
     }
+    s.random.SetHistory(words);
+    return count;
+}
+
+}  // namespace
+
+int resolvedThreads(const ComputationState& s) {
+    int n = s.threads > 0 ? s.threads : requestedThreads;
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    if (n <= 0) n = 1;
+    return n < 256 ? n : 256;
+}
+
+void setComputationThreads(int n) { requestedThreads = n < 0 ? 0 : n; }
+int computationThreads() { return requestedThreads; }
+
+void prepareWorkspace(ComputationState& s) {
+    const int rows = s.alleleCodes.nx;
+    const int loci = s.alleleCodes.ny;
+    s.packedCodes.assign(static_cast<std::size_t>(rows > 0 ? rows : 0) * (loci > 0 ? loci : 0), 0);
+    s.identityOffsets.assign(rows > 0 ? rows : 0, 0);
+    for (int j = 0; j < rows; ++j) {
+        s.identityOffsets[j] = j * loci;
+        for (int i = 0; i < loci; ++i)
+            s.packedCodes[static_cast<std::size_t>(j) * loci + i] = 2 * s.alleleCodes(j, i);
+    }
+    const int n = s.coordinates != nullptr ? s.coordinates->nx : 0;
+    s.fit.weights.assign(n, 0.0);
+    s.fit.weighted.assign(3 * static_cast<std::size_t>(n), 0.0);
+    s.fit.coefficients.assign(2 * static_cast<std::size_t>(n), 0.0);
+    // Per-thread storage is sized at the first test (prepareThreads).
+    s.threadSums.clear();
+    s.threadOffsets.clear();
+    s.maxBatch = 0;
+}
+
+bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
+    gaussianWeights(s.distances, h, s.fit.weights.data());
+    if (!gradientCoefficients(*s.coordinates, x0, y0, s.fit)) return false;
+    // Threads only pay off when there are resamples to share out.
+    const int threads = s.nbPermutations > 1 ? resolvedThreads(s) : 1;
+    prepareThreads(s, threads);
+    const double observed =
+        gradientStatistic(s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles,
+                          s.identityOffsets.data(), s.fit.coefficients.data(),
+                          s.threadSums[0].data());
+    const double threshold = s.nbPermutations * s.alpha;
+    const int count = countExtremeResamples(s, observed, threshold, threads);
     s.observedStatistic = observed;
-    s.hasObservedStatistic = true;
     return count < threshold;
 }
 
@@ -348,12 +561,3 @@ void computeMap(ComputationState& s) {
     }
     s.sweeping = false;
 }
-
-// ------------------------------------------------------------------ threads
-
-namespace {
-int requestedThreads = 0;
-}
-
-void setComputationThreads(int n) { requestedThreads = n < 0 ? 0 : n; }
-int computationThreads() { return requestedThreads; }

@@ -2,13 +2,23 @@
 // benchmarks. The product uses only engine/engine.h.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/glibc_random.h"
 #include "engine/my_matrix.h"
+#include "engine/resample_pool.h"
+
+// Working storage of one tested bandwidth, sized once per computation.
+struct LocalFit {
+    std::vector<double> weights;       // per individual
+    std::vector<double> weighted;      // weighted transposed design, 3 x n: (j, i) at j * n + i
+    // Per individual i: its weight in the X slope at 2 i, in the Y slope at 2 i + 1.
+    std::vector<double> coefficients;
+};
 
 // Everything one computation needs between initComputation and
 // freeComputation. The engine keeps one instance (engineState()); tests may
@@ -32,7 +42,6 @@ struct ComputationState {
     myMatrix<double> distances{0, 0, 0.0};
     // Observed statistic of the last test whose fit succeeded; 0 before any.
     double observedStatistic = 0.0;
-    bool hasObservedStatistic = false;
     // Next cell of the sweep.
     int xIndex = 0;
     int yIndex = 0;
@@ -49,6 +58,28 @@ struct ComputationState {
     int randomSeed = 0;
 
     GlibcRandom random;
+
+    // The codes again, one gene copy after the other in one block (row j
+    // at j x nbLoci), each code doubled: the place of its (X, Y) pair of
+    // allele sums. And the row offsets of the real data.
+    std::vector<int> packedCodes;
+    std::vector<int> identityOffsets;
+    LocalFit fit;
+
+    // Threads computing the resamples: 0 follows setComputationThreads.
+    int threads = 0;
+    std::unique_ptr<ResamplePool> pool;
+    // Per thread: the allele sums (2 x (nbAlleles + 1)) and the row
+    // offsets of one resample.
+    std::vector<std::vector<double>> threadSums;
+    std::vector<std::vector<int>> threadOffsets;
+    // The generator's history followed by the words of the resamples drawn
+    // ahead (GlibcRandom::Extend), and their statistics.
+    int maxBatch = 0;
+    std::vector<std::uint32_t> words;
+    std::vector<double> batchStatistics;
+    // Resample statistics computed (those drawn ahead included).
+    long long resamplesComputed = 0;
 
     // Set up and not yet released.
     bool active = false;
@@ -78,23 +109,56 @@ void recodeAlleles(ComputationState& s, const myMatrix<double>& genotypes,
 // count values evenly from values.Min() to values.Max().
 myMatrix<double> gridCoordinates(const myMatrix<double>& values, int count);
 void initGrid(ComputationState& s, const myMatrix<double>& coordinates);
+// Lays the allele codes out for the statistic and sizes the working
+// storage of the fit (after alleleCodes, nbAlleles and the sizes are set).
+void prepareWorkspace(ComputationState& s);
 
 // Squared distance of every individual to (x0, y0): plane units squared, or
 // km squared when geographic is not 0 (coordinates in degrees).
 void squaredDistances(const myMatrix<double>& coordinates, myMatrix<double>& distances,
                       double x0, double y0, int geographic);
-myMatrix<double> gaussianWeights(const myMatrix<double>& distances, double h);
-// The X and Y slope rows of the weighted least-squares plane; none when the
-// normal matrix is singular.
-std::optional<myMatrix<double>> gradientCoefficients(const myMatrix<double>& design,
-                                                     const myMatrix<double>& weights);
-// Sum over alleles of the length of the fitted gradient; 0 without
-// coefficient rows.
-double gradientStatistic(const myMatrix<double>* coefficients, const myMatrix<int>& codes,
-                         int nbAlleles);
+// weights[i] = exp(-(d(i) / ((h x h) x 2))) for every row of distances.
+void gaussianWeights(const myMatrix<double>& distances, double h, double* weights);
+// Weighted least-squares plane at (x0, y0) over the rows of coordinates with
+// fit.weights; fills fit.coefficients. false when the normal matrix is
+// singular (no coefficients).
+bool gradientCoefficients(const myMatrix<double>& coordinates, double x0, double y0, LocalFit& fit);
+// Sum over alleles 1..nbAlleles of the length of the fitted gradient, the
+// gene copy of row j being the packed row at rowOffsets[j]; packed codes
+// are doubled allele codes (packedCodes); sums holds 2 x (nbAlleles + 1)
+// doubles of scratch.
+double gradientStatistic(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
+                         const int* rowOffsets, const double* coefficients, double* sums);
+// value mod rows, exactly, for a draw value 0 .. 2^31 - 1 and 1 <= rows <
+// 2^31, with one multiplication by a reciprocal: with l = ceil(log2 rows),
+// s = 31 + l and m = ceil(2^s / rows), (value x m) >> s is the quotient
+// for every value below 2^31 (m x rows - 2^s < rows <= 2^l).
+class RowRemainder {
+public:
+    explicit RowRemainder(int rows) : divisor_(static_cast<std::uint32_t>(rows)) {
+        int l = 0;
+        while ((std::uint64_t{1} << l) < divisor_) ++l;
+        shift_ = 31 + l;
+        magic_ = ((std::uint64_t{1} << shift_) + divisor_ - 1) / divisor_;
+    }
+    std::uint32_t Row(std::uint32_t value) const {
+        const std::uint64_t quotient = (value * magic_) >> shift_;
+        return value - static_cast<std::uint32_t>(quotient) * divisor_;
+    }
 
-// One draw per target row: target row j becomes source row (draw mod rows).
-void resampleRows(myMatrix<int>& target, const myMatrix<int>& source, GlibcRandom& random);
+private:
+    std::uint32_t divisor_;
+    int shift_;
+    std::uint64_t magic_;
+};
+
+// A resample: for each of the rows gene copies in order, one generator
+// word; the copy becomes source row s = (word >> 1) mod rows, given as its
+// offset rowStarts[s]. (word >> 1 is the value rand() returns.)
+void resampleRows(const std::uint32_t* words, int rows, const int* rowStarts, int* rowOffsets);
+// The same, drawing from the generator itself, offsets s x stride.
+void resampleRows(GlibcRandom& random, int rows, int stride, int* rowOffsets);
+
 // Resampling test of bandwidth h at (x0, y0); s.distances must hold the
 // squared distances to that point. Writes s.observedStatistic when the fit
 // succeeds.
@@ -105,3 +169,5 @@ double searchBandwidth(ComputationState& s, double x0, double y0, double start, 
 // bandwidth with `test`.
 double searchBandwidth(const std::function<bool(double)>& test, double precision, double start,
                        double limit);
+// Threads the tests of s use: s.threads, else the global setting, 0 = cores.
+int resolvedThreads(const ComputationState& s);

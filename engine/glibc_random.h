@@ -48,10 +48,53 @@ public:
         return static_cast<int>(value >> 1);
     }
 
+    // The generator's words in the order they were produced: history[0]
+    // is the oldest of the last kDegree words, history[kDegree - 1] the
+    // newest. rand()'s value is a word shifted right by one bit.
+    void History(std::uint32_t* history) const {
+        for (int k = 0; k < kDegree; ++k) {
+            int p = front_ + k;
+            if (p >= kDegree) p -= kDegree;
+            history[k] = static_cast<std::uint32_t>(state_[p]);
+        }
+    }
+
+    // Continues the generator from a history (kDegree words, oldest first).
+    void SetHistory(const std::uint32_t* history) {
+        for (int k = 0; k < kDegree; ++k) state_[k] = static_cast<int32_t>(history[k]);
+        front_ = 0;
+        rear_ = kDegree - kSeparation;
+    }
+
+    // words[0 .. kDegree - 1] hold a history; fills words[kDegree ..
+    // kDegree + count - 1] with the next count words of that generator:
+    // word t = word (t - 31) + word (t - 3), modulo 2^32. The history after
+    // m of them is words[m .. m + kDegree - 1].
+    static void Extend(std::uint32_t* words, int count) {
+        std::uint32_t* w = words + kDegree;
+        std::uint32_t a = w[-3];
+        std::uint32_t b = w[-2];
+        std::uint32_t c = w[-1];
+        int t = 0;
+        for (; t + 3 <= count; t += 3) {
+            a += w[t - 31];
+            w[t] = a;
+            b += w[t - 30];
+            w[t + 1] = b;
+            c += w[t - 29];
+            w[t + 2] = c;
+        }
+        for (; t < count; ++t) w[t] = w[t - 31] + w[t - 3];
+    }
+
+    // Equal when both will produce the same values from now on.
     bool operator==(const GlibcRandom& other) const {
-        if (front_ != other.front_ || rear_ != other.rear_) return false;
-        for (int i = 0; i < kDegree; ++i)
-            if (state_[i] != other.state_[i]) return false;
+        std::uint32_t mine[kDegree];
+        std::uint32_t theirs[kDegree];
+        History(mine);
+        other.History(theirs);
+        for (int k = 0; k < kDegree; ++k)
+            if (mine[k] != theirs[k]) return false;
         return true;
     }
     bool operator!=(const GlibcRandom& other) const { return !(*this == other); }

@@ -1,39 +1,216 @@
-// Times the grid sweep on generated data: 200 individuals, 10 loci with 10
-// alleles each, a 20 x 20 grid, 200 permutations, seed 1.
+// The grid sweep on generated data (200 individuals, 10 loci with 10
+// alleles each, a 20 x 20 grid, 200 permutations, seed 1): the
+// straightforward reference engine against the engine's fast path on one
+// and on two threads, and the resample loop alone per gene copy and locus.
+// After the runs a summary gives the medians side by side.
+//
+//   tarnivo_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
-#include <sstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "engine/engine_internal.h"
 #include "tests/reference/generated_data.h"
+#include "tests/reference/reference_engine.h"
 
 namespace {
 
-const reference::GeneratedData& benchData() {
-    static const reference::GeneratedData data = reference::generateData(reference::DataOptions{});
+reference::GeneratedData& benchData() {
+    static reference::GeneratedData data = reference::generateData(reference::DataOptions{});
     return data;
 }
 
-void BM_Sweep(benchmark::State& st) {
-    const reference::GeneratedData& d = benchData();
+// The grids of the last run of each engine, compared in the summary.
+myMatrix<double> lastReference[2];
+myMatrix<double> lastFast[3][2];
+long long fastResamples = 0;
+
+void BM_SweepReference(benchmark::State& st) {
+    reference::GeneratedData& d = benchData();
     const reference::SweepSettings w;
-    myMatrix<double> coordinates(d.coordinates);
     for (auto _ : st) {
-        myMatrix<double> bw(w.nbColumns, w.nbLines, 0.0), sg(w.nbColumns, w.nbLines, 0.0);
         ComputationState s;
-        std::streambuf* old = std::cout.rdbuf(nullptr);
-        initComputation(s, bw, sg, coordinates, d.genotypes, 1, nullptr, nullptr, w.nbPermutations,
-                        static_cast<int>(w.maxBandwidth), w.precision, w.nbColumns, w.nbLines,
-                        w.confidenceLevel, 0.0, w.maxBandwidth, w.geographic, d.nbIndividuals,
-                        d.nbLoci, w.randomSeed);
-        std::cout.rdbuf(old);
-        computeMap(s);
-        benchmark::DoNotOptimize(bw(0, 0));
+        reference::setUp(s, lastReference[0], lastReference[1], d, w);
+        reference::computeGrids(s);
+        benchmark::DoNotOptimize(lastReference[0](0, 0));
     }
 }
-BENCHMARK(BM_Sweep)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SweepReference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_SweepFast(benchmark::State& st) {
+    reference::GeneratedData& d = benchData();
+    const reference::SweepSettings w;
+    const int threads = static_cast<int>(st.range(0));
+    for (auto _ : st) {
+        ComputationState s;
+        reference::setUp(s, lastFast[threads][0], lastFast[threads][1], d, w);
+        s.threads = threads;
+        computeMap(s);
+        fastResamples = s.resamplesComputed;
+        benchmark::DoNotOptimize(lastFast[threads][0](0, 0));
+    }
+}
+BENCHMARK(BM_SweepFast)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One fit at the middle of the sampled area, reused by every resample.
+struct LoopSetUp {
+    ComputationState s;
+    myMatrix<double> bw, sg;
+    LoopSetUp() {
+        reference::SweepSettings w;
+        reference::setUp(s, bw, sg, benchData(), w);
+        squaredDistances(*s.coordinates, s.distances, 50.0, 50.0, 0);
+        gaussianWeights(s.distances, 25.0, s.fit.weights.data());
+        gradientCoefficients(*s.coordinates, 50.0, 50.0, s.fit);
+    }
+};
+
+double copiesTimesLoci() {
+    const reference::GeneratedData& d = benchData();
+    return 2.0 * d.nbIndividuals * d.nbLoci;
+}
+
+void BM_ResampleLoopReference(benchmark::State& st) {
+    LoopSetUp u;
+    myMatrix<double> design(*u.s.coordinates);
+    for (int i = 0; i < design.nx; ++i) {
+        design(i, 1) -= 50.0;
+        design(i, 2) -= 50.0;
+    }
+    const auto c = reference::gradientCoefficients(design, reference::gaussianWeights(u.s.distances, 25.0));
+    const myMatrix<int> codes(u.s.alleleCodes);
+    myMatrix<int> resample(codes.nx, codes.ny, 0);
+    std::srand(1);
+    for (auto _ : st) {
+        reference::resampleRows(resample, codes);
+        benchmark::DoNotOptimize(reference::gradientStatistic(&*c, resample, u.s.nbAlleles));
+    }
+    st.counters["per_copy_locus"] = benchmark::Counter(
+        copiesTimesLoci(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ResampleLoopReference);
+
+void BM_ResampleLoopFast(benchmark::State& st) {
+    LoopSetUp u;
+    ComputationState& s = u.s;
+    const int rows = 2 * s.nbIndividuals;
+    std::vector<int> offsets(rows);
+    std::vector<double> sums(2 * (s.nbAlleles + 1));
+    // The generator's history, then the words of one resample.
+    std::vector<std::uint32_t> words(GlibcRandom::kDegree + rows);
+    s.random.Seed(1);
+    s.random.History(words.data());
+    for (auto _ : st) {
+        GlibcRandom::Extend(words.data(), rows);
+        resampleRows(words.data() + GlibcRandom::kDegree, rows, s.identityOffsets.data(),
+                     offsets.data());
+        benchmark::DoNotOptimize(gradientStatistic(s.packedCodes.data(), s.nbLoci,
+                                                   s.nbIndividuals, s.nbAlleles, offsets.data(),
+                                                   s.fit.coefficients.data(), sums.data()));
+        std::copy(words.begin() + rows, words.begin() + rows + GlibcRandom::kDegree, words.begin());
+    }
+    st.counters["per_copy_locus"] = benchmark::Counter(
+        copiesTimesLoci(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ResampleLoopFast);
+
+bool sameGrids(const myMatrix<double>* a, const myMatrix<double>* b) {
+    for (int k = 0; k < 2; ++k) {
+        if (!a[k].hasStorage() || !b[k].hasStorage() || a[k].nx != b[k].nx || a[k].ny != b[k].ny)
+            return false;
+        for (int x = 0; x < a[k].nx; ++x)
+            for (int y = 0; y < a[k].ny; ++y)
+                if (a[k](x, y) != b[k](x, y)) return false;
+    }
+    return true;
+}
+
+// Console output as usual, and the median (or single) result of every
+// benchmark kept for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!median && !single) continue;
+            const std::string name = run.run_name.function_name +
+                                     (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            // Milliseconds for the sweeps, nanoseconds for the loops.
+            const double seconds = run.GetAdjustedRealTime() /
+                                   (run.time_unit == benchmark::kMillisecond ? 1e3 : 1e9);
+            times_[name] = seconds;
+            cpuTimes_[name] = run.GetAdjustedCPUTime() /
+                              (run.time_unit == benchmark::kMillisecond ? 1e3 : 1e9);
+            auto counter = run.counters.find("per_copy_locus");
+            if (counter != run.counters.end()) perCopyLocus_[name] = counter->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto get = [&](const std::string& name) {
+            auto it = times_.find(name);
+            return it == times_.end() ? 0.0 : it->second;
+        };
+        auto getCpu = [&](const std::string& name) {
+            auto it = cpuTimes_.find(name);
+            return it == cpuTimes_.end() ? 0.0 : it->second;
+        };
+        const double ref = get("BM_SweepReference");
+        const double fast1 = get("BM_SweepFast/1");
+        const double fast2 = get("BM_SweepFast/2");
+        const double refCpu = getCpu("BM_SweepReference");
+        const double fast1Cpu = getCpu("BM_SweepFast/1");
+        std::printf("\nSweep, 200 individuals x 10 loci x 10 alleles, 20 x 20 grid, 200 permutations (medians)\n");
+        std::printf("                            wall clock     CPU time\n");
+        if (ref > 0) std::printf("  reference engine         %9.1f ms %9.1f ms\n", ref * 1e3, refCpu * 1e3);
+        if (fast1 > 0) std::printf("  fast path, 1 thread      %9.1f ms %9.1f ms\n", fast1 * 1e3, fast1Cpu * 1e3);
+        if (fast2 > 0) std::printf("  fast path, 2 threads     %9.1f ms\n", fast2 * 1e3);
+        if (ref > 0 && fast1 > 0)
+            std::printf("  speed-up on one core     %9.2f x   %9.2f x\n", ref / fast1,
+                        fast1Cpu > 0 ? refCpu / fast1Cpu : 0.0);
+        if (fast1 > 0 && fast2 > 0) std::printf("  scaling 1 -> 2 threads   %9.2f x\n", fast1 / fast2);
+        if (ref > 0 && fast2 > 0) std::printf("  speed-up, 2 threads      %9.2f x\n", ref / fast2);
+        if (fastResamples > 0)
+            std::printf("  resamples per sweep      %9lld\n", fastResamples);
+        if (lastReference[0].hasStorage()) {
+            for (int t = 1; t <= 2; ++t)
+                if (lastFast[t][0].hasStorage())
+                    std::printf("  grids, %d thread(s)       %s\n", t,
+                                sameGrids(lastReference, lastFast[t]) ? "identical to the reference"
+                                                                      : "DIFFER from the reference");
+        }
+        for (const auto& [name, value] : perCopyLocus_)
+            std::printf("  %-24s %9.3f ns per gene copy and locus\n", name.c_str(), value * 1e9);
+        const auto r = perCopyLocus_.find("BM_ResampleLoopReference");
+        const auto f = perCopyLocus_.find("BM_ResampleLoopFast");
+        if (r != perCopyLocus_.end() && f != perCopyLocus_.end() && f->second > 0)
+            std::printf("  resample loop speed-up   %9.2f x\n", r->second / f->second);
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, double> times_;
+    std::map<std::string, double> cpuTimes_;
+    std::map<std::string, double> perCopyLocus_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 #include "tests/reference/generated_data.h"
+#include "tests/reference/reference_engine.h"
 
 namespace {
 
@@ -136,10 +137,70 @@ TEST(EngineStatistic, PlaneAndGeographicDistances) {
 
 TEST(EngineStatistic, WeightsAreGaussianInTheDistance) {
     const myMatrix<double> d = make({{0}, {2}, {8}});
-    const myMatrix<double> w = gaussianWeights(d, 2.0);
-    EXPECT_EQ(w(0, 0), 1.0);
-    EXPECT_EQ(w(1, 0), std::exp(-(2.0 / 8.0)));
-    EXPECT_EQ(w(2, 0), std::exp(-1.0));
+    double w[3];
+    gaussianWeights(d, 2.0, w);
+    EXPECT_EQ(w[0], 1.0);
+    EXPECT_EQ(w[1], std::exp(-(2.0 / 8.0)));
+    EXPECT_EQ(w[2], std::exp(-1.0));
+    const myMatrix<double> r = reference::gaussianWeights(d, 2.0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r(i, 0), w[i]);
+}
+
+// The fit and the statistic of the engine, on the same inputs as the
+// reference's myMatrix versions.
+struct FitResult {
+    bool ok = false;
+    std::vector<double> xRow, yRow;
+    double statistic = 0.0;
+};
+
+FitResult engineFit(const myMatrix<double>& coordinates, const myMatrix<int>& codes, double x0,
+                    double y0, double h, int nbAlleles) {
+    const int n = coordinates.nx;
+    myMatrix<double> d(n, 1, 0.0);
+    squaredDistances(coordinates, d, x0, y0, 0);
+    LocalFit fit;
+    fit.weights.assign(n, 0.0);
+    fit.weighted.assign(3 * n, 0.0);
+    fit.coefficients.assign(2 * n, 0.0);
+    gaussianWeights(d, h, fit.weights.data());
+    FitResult r;
+    r.ok = gradientCoefficients(coordinates, x0, y0, fit);
+    if (!r.ok) return r;
+    std::vector<int> packed, offsets;
+    for (int j = 0; j < codes.nx; ++j) {
+        offsets.push_back(static_cast<int>(packed.size()));
+        for (int i = 0; i < codes.ny; ++i) packed.push_back(2 * codes(j, i));
+    }
+    std::vector<double> sums(2 * (nbAlleles + 1));
+    r.statistic = gradientStatistic(packed.data(), codes.ny, codes.nx / 2, nbAlleles,
+                                    offsets.data(), fit.coefficients.data(), sums.data());
+    for (int i = 0; i < n; ++i) {
+        r.xRow.push_back(fit.coefficients[2 * i]);
+        r.yRow.push_back(fit.coefficients[2 * i + 1]);
+    }
+    return r;
+}
+
+FitResult referenceFit(const myMatrix<double>& coordinates, const myMatrix<int>& codes, double x0,
+                       double y0, double h, int nbAlleles) {
+    myMatrix<double> d(coordinates.nx, 1, 0.0);
+    squaredDistances(coordinates, d, x0, y0, 0);
+    myMatrix<double> design(coordinates);
+    for (int i = 0; i < design.nx; ++i) {
+        design(i, 1) -= x0;
+        design(i, 2) -= y0;
+    }
+    const auto c = reference::gradientCoefficients(design, reference::gaussianWeights(d, h));
+    FitResult r;
+    r.ok = c.has_value();
+    if (!r.ok) return r;
+    r.statistic = reference::gradientStatistic(&*c, codes, nbAlleles);
+    for (int i = 0; i < coordinates.nx; ++i) {
+        r.xRow.push_back((*c)(0, i));
+        r.yRow.push_back((*c)(1, i));
+    }
+    return r;
 }
 
 // Four individuals around the origin; the one at (1, 0) carries allele 1
@@ -155,27 +216,59 @@ struct CrossFixture {
 
 TEST(EngineStatistic, CrossExampleGivesStatisticTwo) {
     CrossFixture f;
-    myMatrix<double> d(4, 1, 0.0);
-    squaredDistances(f.coordinates, d, 0.0, 0.0, 0);
-    const myMatrix<double> w = gaussianWeights(d, 1.0);
-    const auto c = gradientCoefficients(f.coordinates, w);
-    ASSERT_TRUE(c.has_value());
-    const double row0[] = {0.5, 0, -0.5, 0};
-    const double row1[] = {0, 0.5, 0, -0.5};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR((*c)(0, i), row0[i], 1e-12);
-        EXPECT_NEAR((*c)(1, i), row1[i], 1e-12);
-    }
-    EXPECT_NEAR(gradientStatistic(&*c, f.codes, 2), 2.0, 1e-12);
-    EXPECT_EQ(gradientStatistic(nullptr, f.codes, 2), 0.0);
-
-    // Missing alleles (code 0) add nothing.
     myMatrix<int> missing(f.codes);
     missing(1, 0) = 0;
     missing(5, 0) = 0;
-    const double withMissing = gradientStatistic(&*c, missing, 2);
-    // Allele 2 now lacks the individual at (0, 1): its Y slope is -1.
-    EXPECT_NEAR(withMissing, 1.0 + std::sqrt(1.0 + 1.0), 1e-12);
+    struct Case {
+        const char* name;
+        const myMatrix<int>* codes;
+        double statistic;
+    };
+    // With the individual at (0, 1) missing, allele 2's Y slope is -1.
+    const std::vector<Case> cases = {{"full", &f.codes, 2.0},
+                                     {"missing alleles add nothing", &missing, 1.0 + std::sqrt(2.0)}};
+    for (const auto& c : cases) {
+        for (int which = 0; which < 2; ++which) {
+            SCOPED_TRACE(std::string(c.name) + (which == 0 ? " engine" : " reference"));
+            const FitResult r = which == 0 ? engineFit(f.coordinates, *c.codes, 0, 0, 1.0, 2)
+                                           : referenceFit(f.coordinates, *c.codes, 0, 0, 1.0, 2);
+            ASSERT_TRUE(r.ok);
+            const double row0[] = {0.5, 0, -0.5, 0};
+            const double row1[] = {0, 0.5, 0, -0.5};
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(r.xRow[i], row0[i], 1e-12);
+                EXPECT_NEAR(r.yRow[i], row1[i], 1e-12);
+            }
+            EXPECT_NEAR(r.statistic, c.statistic, 1e-12);
+        }
+    }
+    EXPECT_EQ(reference::gradientStatistic(nullptr, f.codes, 2), 0.0);
+}
+
+TEST(EngineStatistic, FitAndStatisticMatchTheReferenceBitForBit) {
+    reference::DataOptions o;
+    o.individuals = 50;
+    o.loci = 4;
+    o.alleles = 5;
+    o.missingRate = 0.1;
+    reference::GeneratedData d = reference::generateData(o);
+    ComputationState s;
+    myMatrix<double> bw, sg;
+    reference::SweepSettings w;
+    reference::setUp(s, bw, sg, d, w);
+    const double points[][3] = {{0, 0, 20}, {50, 50, 5}, {99.9, 10, 37.5}, {30, 70, 1}};
+    int fitted = 0;
+    for (const auto& p : points) {
+        const FitResult a = engineFit(d.coordinates, s.alleleCodes, p[0], p[1], p[2], s.nbAlleles);
+        const FitResult b =
+            referenceFit(d.coordinates, s.alleleCodes, p[0], p[1], p[2], s.nbAlleles);
+        ASSERT_EQ(a.ok, b.ok);
+        EXPECT_EQ(a.xRow, b.xRow);
+        EXPECT_EQ(a.yRow, b.yRow);
+        EXPECT_EQ(a.statistic, b.statistic);
+        fitted += a.ok ? 1 : 0;
+    }
+    EXPECT_GE(fitted, 3);
 }
 
 TEST(EngineStatistic, DegenerateFitsFail) {
@@ -191,11 +284,11 @@ TEST(EngineStatistic, DegenerateFitsFail) {
         {"zero bandwidth, one on the point", {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}, {1, -1, -1}}, 0.0},
     };
     for (const auto& c : cases) {
-        const myMatrix<double> design = make(c.coordinates);
-        myMatrix<double> d(design.nx, 1, 0.0);
-        squaredDistances(design, d, 0.0, 0.0, 0);
+        const myMatrix<double> coordinates = make(c.coordinates);
+        const myMatrix<int> codes(2 * coordinates.nx, 1, 1);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(gradientCoefficients(design, gaussianWeights(d, c.h)).has_value()) << c.name;
+        EXPECT_FALSE(engineFit(coordinates, codes, 0, 0, c.h, 1).ok) << c.name;
+        EXPECT_FALSE(referenceFit(coordinates, codes, 0, 0, c.h, 1).ok) << c.name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
     }
 }
@@ -213,6 +306,7 @@ TEST(EngineStatistic, FailedFitLeavesObservedStatisticAndGenerator) {
     s.alpha = 0.5;
     s.random.Seed(3);
     s.distances = myMatrix<double>(4, 1, 0.0);
+    prepareWorkspace(s);
     squaredDistances(f.coordinates, s.distances, 0.0, 0.0, 0);
     s.observedStatistic = 123.0;
     const GlibcRandom before = s.random;
@@ -220,7 +314,7 @@ TEST(EngineStatistic, FailedFitLeavesObservedStatisticAndGenerator) {
     EXPECT_EQ(s.observedStatistic, 123.0);
     EXPECT_EQ(s.random, before);
 
-    EXPECT_FALSE(testBandwidth(s, 0.0, 0.0, 1.0) && false);
+    testBandwidth(s, 0.0, 0.0, 1.0);
     EXPECT_NEAR(s.observedStatistic, 2.0, 1e-12);
     EXPECT_NE(s.random, before);
 }

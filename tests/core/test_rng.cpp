@@ -1,7 +1,9 @@
 // The engine's generator reproduces the C library's srand/rand sequence.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/glibc_random.h"
 
@@ -38,6 +40,30 @@ TEST(GlibcRandom, ReseedingRestartsAndCopiesContinue) {
     a.Seed(7);
     EXPECT_EQ(a.Next(), first);
     EXPECT_EQ(GlibcRandom(0), GlibcRandom(1));
+}
+
+TEST(GlibcRandom, BlocksOfWordsContinueTheSequence) {
+    for (unsigned int seed : {1u, 5u, 31337u}) {
+        GlibcRandom random(seed);
+        GlibcRandom stepwise(seed);
+        for (int skip = 0; skip < 17 * static_cast<int>(seed % 5); ++skip) {
+            random.Next();
+            stepwise.Next();
+        }
+        std::vector<std::uint32_t> words(GlibcRandom::kDegree + 1000);
+        random.History(words.data());
+        for (int count : {1, 2, 3, 31, 100, 1000}) {
+            GlibcRandom::Extend(words.data(), count);
+            for (int k = 0; k < count; ++k)
+                ASSERT_EQ(static_cast<int>(words[GlibcRandom::kDegree + k] >> 1), stepwise.Next())
+                    << "seed " << seed << " block " << count << " word " << k;
+            // The history after the block continues the generator.
+            random.SetHistory(words.data() + count);
+            EXPECT_EQ(random, stepwise);
+            random.History(words.data());
+        }
+        EXPECT_EQ(random.Next(), stepwise.Next());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// A small persistent pool of worker threads that computes the items of one
+// batch together with the calling thread. Items are claimed one at a time,
+// so a worker that is late (asleep, or not scheduled) only leaves more
+// items to the others; Run returns when every item is done.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class ResamplePool {
+public:
+    // Task for one item; slot 0 is the calling thread, 1..workers the pool's.
+    using Task = void (*)(void* context, int item, int slot);
+
+    ResamplePool() = default;
+    ResamplePool(const ResamplePool&) = delete;
+    ResamplePool& operator=(const ResamplePool&) = delete;
+    ~ResamplePool() { Stop(); }
+
+    // Starts `workers` threads (after stopping the present ones).
+    void Start(int workers);
+    // Joins every worker.
+    void Stop();
+    int Workers() const { return static_cast<int>(threads_.size()); }
+
+    // Runs task(context, item, slot) for every item in [0, count).
+    void Run(int count, Task task, void* context);
+
+private:
+    struct Job {
+        Task task = nullptr;
+        void* context = nullptr;
+        int count = 0;
+    };
+
+    void WorkerLoop(int slot);
+    void Work(std::uint32_t generation, const Job& job, int slot);
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int sleeping_ = 0;
+    bool quit_ = false;
+    Job job_;
+    std::atomic<std::uint32_t> generation_{0};
+    // Generation in the high half, next unclaimed item in the low half.
+    std::atomic<std::uint64_t> claim_{0};
+    std::atomic<int> done_{0};
+};

@@ -1,0 +1,230 @@
+// The engine's fast path against the straightforward reference engine:
+// identical grids, bit for bit, and the same position in the random
+// sequence afterwards, for several data sets and any number of threads,
+// also when the sweep is paused and resumed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/engine_internal.h"
+#include "tests/reference/generated_data.h"
+#include "tests/reference/reference_engine.h"
+
+namespace {
+
+struct DataCase {
+    const char* name;
+    reference::DataOptions data;
+    reference::SweepSettings sweep;
+};
+
+std::vector<DataCase> dataCases() {
+    std::vector<DataCase> cases;
+    reference::DataOptions base;
+    base.individuals = 60;
+    base.loci = 5;
+    base.alleles = 6;
+    base.seed = 3;
+    reference::SweepSettings sweep;
+    sweep.nbPermutations = 99;
+    sweep.maxBandwidth = 40.0;
+    sweep.precision = 3.0;
+    sweep.nbColumns = 5;
+    sweep.nbLines = 4;
+    sweep.randomSeed = 17;
+
+    cases.push_back({"plain", base, sweep});
+
+    DataCase missing{"missing alleles", base, sweep};
+    missing.data.missingRate = 0.25;
+    missing.data.seed = 4;
+    cases.push_back(missing);
+
+    DataCase shared{"shared locations", base, sweep};
+    shared.data.sites = 9;
+    shared.data.seed = 5;
+    cases.push_back(shared);
+
+    DataCase allMissing{"all-missing locus", base, sweep};
+    allMissing.data.allMissingLocus = true;
+    allMissing.data.missingRate = 0.05;
+    cases.push_back(allMissing);
+
+    DataCase geographic{"geographic", base, sweep};
+    geographic.data.geographic = true;
+    geographic.sweep.geographic = 1;
+    geographic.sweep.maxBandwidth = 300.0;
+    geographic.sweep.precision = 20.0;
+    cases.push_back(geographic);
+
+    DataCase strict{"odd threshold, small precision", base, sweep};
+    strict.sweep.nbPermutations = 57;
+    strict.sweep.confidenceLevel = 7.0;
+    strict.sweep.precision = 0.75;
+    strict.sweep.maxBandwidth = 12.0;
+    strict.data.individuals = 25;
+    cases.push_back(strict);
+    return cases;
+}
+
+struct Grids {
+    myMatrix<double> bandwidth;
+    myMatrix<double> systemic;
+    std::vector<int> nextDraws;  // the generator's next values after the sweep
+};
+
+Grids referenceGrids(const DataCase& c) {
+    reference::GeneratedData data = reference::generateData(c.data);
+    Grids g;
+    ComputationState s;
+    reference::setUp(s, g.bandwidth, g.systemic, data, c.sweep);
+    reference::computeGrids(s);
+    for (int k = 0; k < 3; ++k) g.nextDraws.push_back(std::rand());
+    return g;
+}
+
+// Asks for a pause after the cells listed (counted from the first call).
+class PausingReceiver : public SweepReceiver {
+public:
+    std::vector<int> pauses;
+    int cells = 0;
+    void SetProgress(int, int) override {}
+    void YieldStep() override { ++cells; }
+    bool IsRunning() override {
+        for (int p : pauses)
+            if (p == cells) return false;
+        return true;
+    }
+    void SaveResults() override {}
+    void ShowCompleted() override {}
+    void ShowPaused() override {}
+    void Update() override {}
+};
+
+Grids fastGrids(const DataCase& c, int threads, const std::vector<int>& pauses = {}) {
+    reference::GeneratedData data = reference::generateData(c.data);
+    Grids g;
+    ComputationState s;
+    PausingReceiver receiver;
+    receiver.pauses = pauses;
+    reference::setUp(s, g.bandwidth, g.systemic, data, c.sweep, nullptr, &receiver);
+    s.threads = threads;
+    for (int calls = 0; calls <= static_cast<int>(pauses.size()); ++calls) computeMap(s);
+    EXPECT_EQ(s.xIndex, c.sweep.nbColumns);
+    for (int k = 0; k < 3; ++k) g.nextDraws.push_back(s.random.Next());
+    freeComputation(s);
+    return g;
+}
+
+void expectSameGrids(const Grids& a, const Grids& b) {
+    ASSERT_EQ(a.bandwidth.nx, b.bandwidth.nx);
+    ASSERT_EQ(a.bandwidth.ny, b.bandwidth.ny);
+    for (int x = 0; x < a.bandwidth.nx; ++x)
+        for (int y = 0; y < a.bandwidth.ny; ++y) {
+            // Bit-identical: compare the doubles exactly.
+            EXPECT_EQ(a.bandwidth(x, y), b.bandwidth(x, y)) << "cell " << x << ", " << y;
+            EXPECT_EQ(a.systemic(x, y), b.systemic(x, y)) << "cell " << x << ", " << y;
+        }
+    EXPECT_EQ(a.nextDraws, b.nextDraws);
+}
+
+TEST(EngineFastPath, SameGridsAsTheReferenceForAnyThreadCount) {
+    for (const DataCase& c : dataCases()) {
+        const Grids expected = referenceGrids(c);
+        for (int threads : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            expectSameGrids(fastGrids(c, threads), expected);
+        }
+    }
+}
+
+TEST(EngineFastPath, PausedAndResumedGivesTheReferenceGrids) {
+    const DataCase c = dataCases()[1];
+    const Grids expected = referenceGrids(c);
+    // Middle of a row, last cell of a row, two pauses in a row, last cell.
+    const std::vector<std::vector<int>> pauseSets = {{2}, {4, 5}, {7, 8, 13}, {20}};
+    for (const auto& pauses : pauseSets)
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + ", first pause " +
+                         std::to_string(pauses[0]));
+            expectSameGrids(fastGrids(c, threads, pauses), expected);
+        }
+}
+
+TEST(EngineFastPath, TheGridsAreNotTrivial) {
+    // Guards the comparisons above: significant and non-significant cells.
+    const Grids g = referenceGrids(dataCases()[0]);
+    int limit = 0, other = 0;
+    for (int x = 0; x < g.bandwidth.nx; ++x)
+        for (int y = 0; y < g.bandwidth.ny; ++y) (g.bandwidth(x, y) == 43.0 ? limit : other)++;
+    EXPECT_GT(other, 0);
+}
+
+TEST(EngineFastPath, ResampleDrawsMatchTheRemainder) {
+    for (int rows : {1, 2, 3, 7, 120, 400, 65537, 1000003}) {
+        GlibcRandom random(static_cast<unsigned int>(rows));
+        GlibcRandom copy = random;
+        std::vector<int> offsets(rows > 4096 ? 4096 : rows);
+        for (int round = 0; round < 200; ++round) {
+            const int count = static_cast<int>(offsets.size());
+            resampleRows(random, count, 3, offsets.data());
+            for (int j = 0; j < count; ++j) ASSERT_EQ(offsets[j], (copy.Next() % count) * 3);
+        }
+    }
+}
+
+TEST(EngineFastPath, RowRemainderIsExactForLargeDivisors) {
+    GlibcRandom random(4);
+    for (int rows : {1, 2, 3, 400, 46341, 1 << 20, 999999937, 1073741824, 2147483646, 2147483647}) {
+        const RowRemainder remainder(rows);
+        std::vector<int> values = {0, 1, rows - 1, 2147483647, 2147483646, 2147483647 - rows};
+        for (int k = 0; k < 20000; ++k) values.push_back(random.Next());
+        // Values next to multiples of the divisor, where the estimate is off.
+        for (long long m = rows; m <= 2147483647LL && values.size() < 60000; m += rows / 7 + 1) {
+            const long long base = (m / rows) * rows;
+            for (long long v = base - 2; v <= base + 2; ++v)
+                if (v >= 0 && v <= 2147483647LL) values.push_back(static_cast<int>(v));
+        }
+        for (int v : values)
+            ASSERT_EQ(static_cast<int>(remainder.Row(static_cast<std::uint32_t>(v))), v % rows)
+                << v << " mod " << rows;
+    }
+}
+
+TEST(EngineFastPath, ResamplesFromGeneratorWordsMatchTheGenerator) {
+    GlibcRandom random(99);
+    std::vector<std::uint32_t> words(31 + 3 * 120);
+    random.History(words.data());
+    GlibcRandom::Extend(words.data(), 3 * 120);
+    std::vector<int> fromWords(120), fromGenerator(120), rowStarts(120);
+    for (int r = 0; r < 120; ++r) rowStarts[r] = 7 * r;
+    for (int k = 0; k < 3; ++k) {
+        resampleRows(words.data() + 31 + k * 120, 120, rowStarts.data(), fromWords.data());
+        resampleRows(random, 120, 7, fromGenerator.data());
+        EXPECT_EQ(fromWords, fromGenerator);
+    }
+}
+
+TEST(EngineFastPath, WorkingStorageDoesNotGrowWithResamples) {
+    const DataCase c = dataCases()[0];
+    reference::GeneratedData data = reference::generateData(c.data);
+    myMatrix<double> bw, sg;
+    ComputationState s;
+    reference::setUp(s, bw, sg, data, c.sweep);
+    s.threads = 3;
+    computeMap(s);
+    // Words of at most 64 resamples drawn ahead, one set of sums and row
+    // offsets per thread: nothing grows with the resamples or the cells.
+    EXPECT_LE(s.words.size(), static_cast<std::size_t>(64) * 2 * data.nbIndividuals + 31);
+    EXPECT_EQ(s.threadSums.size(), 3u);
+    EXPECT_EQ(s.threadOffsets.size(), 3u);
+    EXPECT_GT(s.resamplesComputed, 1000);
+    freeComputation(s);
+    EXPECT_EQ(s.pool, nullptr);
+    EXPECT_TRUE(s.words.empty());
+}
+
+}  // namespace

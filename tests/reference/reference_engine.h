@@ -1,0 +1,36 @@
+// A straightforward engine for comparisons: per test a copy of the
+// coordinates turned into the design matrix and a copy of the allele codes,
+// the fit with myMatrix operations, every resample materialised row by row
+// into an int matrix, and the C library's srand/rand as the generator.
+// The engine's fast path must give the very same grids.
+#pragma once
+
+#include <optional>
+
+#include "engine/engine_internal.h"
+#include "engine/my_matrix.h"
+#include "tests/reference/generated_data.h"
+
+namespace reference {
+
+myMatrix<double> gaussianWeights(const myMatrix<double>& distances, double h);
+// The 2 x n coefficient rows, none when the normal matrix is singular.
+std::optional<myMatrix<double>> gradientCoefficients(const myMatrix<double>& design,
+                                                     const myMatrix<double>& weights);
+double gradientStatistic(const myMatrix<double>* coefficients, const myMatrix<int>& codes,
+                         int nbAlleles);
+// One rand() per target row: target row j becomes source row rand() % rows.
+void resampleRows(myMatrix<int>& target, const myMatrix<int>& source);
+// Uses the set-up of s (codes, distances, sizes) and the C library generator.
+bool testBandwidth(ComputationState& s, double x0, double y0, double h);
+double searchBandwidth(ComputationState& s, double x0, double y0, double start, double limit);
+// The whole sweep, without pauses, from the state left by initComputation;
+// seeds the C library generator with s.randomSeed first.
+void computeGrids(ComputationState& s);
+
+// Sets up s over the data and settings (silencing the "ok" line).
+void setUp(ComputationState& s, myMatrix<double>& bandwidthGrid, myMatrix<double>& systemicGrid,
+           GeneratedData& data, const SweepSettings& w, MapReceiver* mainWindow = nullptr,
+           SweepReceiver* dialog = nullptr);
+
+}  // namespace reference
