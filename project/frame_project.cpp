@@ -5,6 +5,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "app/frame.h"
@@ -190,7 +191,12 @@ bool myFrame::SaveProject(bool plainSave) {
                      kErrorBox, this);
         return false;
     }
-    if (headerLabel != nullptr) headerLabel->SetLabel(toWx(record.workingFile));
+    if (headerLabel != nullptr) {
+        headerLabel->SetLabel(toWx(record.workingFile));
+        // The form takes the new header's width, as when it was built.
+        if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
+        Layout();
+    }
     SetSaved(true);
     return true;
 }

@@ -378,3 +378,11 @@ TEST_F(LifecycleFixture, AProjectNamedByARelativePathKeepsItsFileWhenTheFolderCh
     sendCommand(frame.get(), ID_SAVE);
     EXPECT_EQ(header("moved on", genotypes), readFile(path));
 }
+
+TEST_F(LifecycleFixture, TheFormWidensToShowALongProjectPath) {
+    newProject();
+    const std::string path = dir.file(std::string(120, 'x') + ".tnv");
+    saveAs(path);
+    ASSERT_EQ(path, std::string(frame->headerLabel->GetLabel().utf8_str()));
+    EXPECT_GE(frame->GetClientSize().x, frame->headerLabel->GetBestSize().x);
+}
