@@ -19,6 +19,15 @@ const long kErrorBox = wxOK | wxICON_ERROR | wxSTAY_ON_TOP;
 bool myFrame::LoadGenotypeFile(const wxString& path) {
     if (!Validate() || !TransferDataFromWindow()) return false;
 
+    if (path.find_first_of("\r\n") != wxString::npos) {
+        // Line 2 of the project file could not hold it.
+        wxMessageBox("The path of the genotype file " + path +
+                         " contains a line break, which a project file cannot hold. Rename the "
+                         "file or its folder and choose it again.",
+                     "Error", kErrorBox, this);
+        return false;
+    }
+
     int individuals = 0;
     int loci = 0;
     if (!CheckGenotypeFile(path, individuals, loci)) return false;

@@ -247,3 +247,13 @@ TEST_F(GenotypeFixture, SecondLoadKeepsTheFirstCoordinatesAlive) {
     EXPECT_EQ("10", frame->record.precision);
     EXPECT_EQ("0", frame->record.delta);
 }
+
+TEST_F(GenotypeFixture, APathWithALineBreakIsRefused) {
+    const std::string path = writeFile(dir.file("two\nlines.txt"), kSquare);
+    wxTEST_DIALOG(sendCommand(frame.get(), ID_BROWSE, true), ExpectFileDialog(path),
+                  ExpectMessageBox("Error", "The path of the genotype file " + path +
+                                                " contains a line break")
+                      .StartingWith());
+    EXPECT_EQ(1, frame->commandState);
+    EXPECT_TRUE(frame->record.inputFile.empty());
+}
