@@ -10,6 +10,7 @@
 #include <wx/textfile.h>
 
 #include "app/help_books.h"
+#include "app/ids.h"
 #include "gui_test_util.h"
 
 
@@ -69,4 +70,12 @@ TEST(AppHelp, TheMainWindowHoldsBothBooksInOrder) {
     ASSERT_EQ(2u, books.size());
     EXPECT_EQ("Tarnivo: the method", books[0].GetTitle());
     EXPECT_EQ("Tarnivo: using the program", books[1].GetTitle());
+
+    // "Contents" opens the help window; it goes away with the main window.
+    guitest::sendCommand(frame.get(), ID_HELP_CONTENTS);
+    guitest::flushEvents();
+    wxWindow* help = frame->helpController->GetFrame();
+    ASSERT_NE(nullptr, help);
+    EXPECT_TRUE(help->IsShown());
+    frame.reset();
 }
