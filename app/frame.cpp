@@ -218,7 +218,7 @@ void myFrame::OnTextChanged(wxCommandEvent& event) {
     // Text events of other top-level children (the help window's search
     // field, for one) travel up here too; only the project form and the
     // Advanced settings dialog hold the project's texts.
-    wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxWindow* source = dynamic_cast<wxWindow*>(event.GetEventObject());
     if (source != nullptr) {
         wxWindow* top = wxGetTopLevelParent(source);
         if (top != this && top != advancedDialog) return;

@@ -41,7 +41,7 @@ wxObject* myValidator::Clone() const { return new myValidator(*this); }
 bool myValidator::Validate(wxWindow*) { return true; }
 
 bool myValidator::TransferToWindow() {
-    wxTextCtrl* field = wxDynamicCast(GetWindow(), wxTextCtrl);
+    wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(GetWindow());
     if (field == nullptr || target == nullptr) return false;
     const wxString text = toWx(*target);
     // Writing the same text again would still raise a text-changed event
@@ -57,7 +57,7 @@ bool myValidator::TransferToWindow() {
 }
 
 bool myValidator::TransferFromWindow() {
-    wxTextCtrl* field = wxDynamicCast(GetWindow(), wxTextCtrl);
+    wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(GetWindow());
     if (field == nullptr || target == nullptr) return false;
     *target = fromWx(field->GetValue());
     return true;

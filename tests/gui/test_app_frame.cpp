@@ -166,7 +166,7 @@ TEST(AppFrame, CommandStateTableAcrossNewBrowseClose) {
     EXPECT_EQ("Tarnivo", frame->GetTitle());
     // Only the map windows remain as children besides the bars.
     for (wxWindow* child : frame->GetChildren())
-        EXPECT_EQ(nullptr, wxDynamicCast(child, wxTextCtrl)) << "form field left behind";
+        EXPECT_EQ(nullptr, dynamic_cast<wxTextCtrl*>(child)) << "form field left behind";
     wxRemoveFile(wxString::FromUTF8(frame->record.workingFile));
 }
 

@@ -16,7 +16,7 @@ const char* const kSquare =
     "A3\t0\t10\t2\t2\t-1\t4\nA4\t10\t10\t2\t1\t4\t4\n";
 
 std::string fieldText(myFrame* frame, int id) {
-    wxTextCtrl* text = wxDynamicCast(frame->FindWindow(id), wxTextCtrl);
+    wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(frame->FindWindow(id));
     return text ? std::string(text->GetValue().utf8_str()) : std::string("<no field>");
 }
 
@@ -215,7 +215,7 @@ TEST_F(GenotypeFixture, AllLocationsEqualGivesTheWarningAndKeepsTheRest) {
 
 TEST_F(GenotypeFixture, ResetDefaultSettingsRestoresTheFixedValues) {
     browseValid(writeFile(dir.file("square.txt"), kSquare), "4 individuals and 2 loci");
-    wxTextCtrl* lines = wxDynamicCast(frame->FindWindow(ID_NB_LINES), wxTextCtrl);
+    wxTextCtrl* lines = dynamic_cast<wxTextCtrl*>(frame->FindWindow(ID_NB_LINES));
     lines->ChangeValue("12");
     frame->record.maxBandwidth = "7";
     sendCommand(frame.get(), ID_RESET_DEFAULTS, true);

@@ -18,7 +18,7 @@ using namespace guitest;
 namespace {
 
 wxTextCtrl* field(myFrame* frame, int id) {
-    return wxDynamicCast(frame->FindWindow(id), wxTextCtrl);
+    return dynamic_cast<wxTextCtrl*>(frame->FindWindow(id));
 }
 
 myValidator* validatorOf(wxWindow* window) {
@@ -110,7 +110,7 @@ TEST_F(NewProjectFixture, FormLayoutAndBindings) {
     wxSizer* outer = frame->GetSizer();
     ASSERT_NE(nullptr, outer);
     ASSERT_EQ(2u, outer->GetItemCount());
-    wxFlexGridSizer* grid = wxDynamicCast(outer->GetItem(1)->GetSizer(), wxFlexGridSizer);
+    wxFlexGridSizer* grid = dynamic_cast<wxFlexGridSizer*>(outer->GetItem(1)->GetSizer());
     ASSERT_NE(nullptr, grid);
     EXPECT_EQ(3, grid->GetCols());
     EXPECT_EQ(24u, grid->GetItemCount());
@@ -254,7 +254,7 @@ TEST_F(NewProjectFixture, TextOfOtherWindowsDoesNotMarkTheProject) {
     other->Destroy();
     flushEvents();
     // The form's own fields still do.
-    wxTextCtrl* name = wxDynamicCast(frame->FindWindow(ID_PROJECT_NAME), wxTextCtrl);
+    wxTextCtrl* name = dynamic_cast<wxTextCtrl*>(frame->FindWindow(ID_PROJECT_NAME));
     name->SetValue("typed in the form");
     EXPECT_EQ("Tarnivo *", frame->GetTitle());
 }

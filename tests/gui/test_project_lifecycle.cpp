@@ -23,7 +23,7 @@ std::string header(const std::string& name, const std::string& input) {
 }
 
 wxTextCtrl* field(myFrame* frame, int id) {
-    return wxDynamicCast(frame->FindWindow(id), wxTextCtrl);
+    return dynamic_cast<wxTextCtrl*>(frame->FindWindow(id));
 }
 
 struct LifecycleFixture : public ::testing::Test {
