@@ -219,7 +219,7 @@ int runCompute(const std::vector<std::string>& args) {
     record.nbLoci = intToString(check.loci);
 
     const ComputationSettings s = convertSettings(record);
-    const std::string problem = validateSettings(s, &data.coordinates, &data.genotypes);
+    const std::string problem = validateSettings(record, &data.coordinates, &data.genotypes);
     if (!problem.empty()) {
         std::cerr << "The project " << projectPath << " cannot be computed: " << problem << "\n";
         return kExitBadInput;

@@ -160,7 +160,7 @@ int runNew(const std::vector<std::string>& args) {
         return kExitBadInput;
     }
     std::cout << "Wrote the project " << projectPath << ".\n";
-    const std::string problem = validateSettings(convertSettings(record));
+    const std::string problem = validateSettings(record);
     if (!problem.empty()) {
         std::cerr << "Warning: this project cannot be computed as it stands: " << problem << "\n";
     }

@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "project/project_file.h"
 
 namespace {
 
@@ -262,10 +262,11 @@ bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci, Ge
     if (nbIndividuals <= 0 || nbLoci <= 0) {
         return fail("The genotype file " + path + " must hold at least one individual and one locus.");
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("Could not open the genotype file " + path + ": " + std::strerror(errno));
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail("Could not read the genotype file " + path + ": " + std::strerror(errno));
+    std::string raw;
+    std::string reason;
+    if (!readWholeFile(path, raw, &reason)) {
+        return fail("Could not read the genotype file " + path + ": " + reason);
+    }
 
     // Text reading: CR LF is one line end.
     std::string text;

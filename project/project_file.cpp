@@ -27,11 +27,6 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool writeAll(int fd, const std::string& bytes) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
@@ -138,8 +133,10 @@ bool writeProjectFile(const std::string& path, const ProjectRecord& record,
     int fd = -1;
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + nameOf(target) + ".tmp" + std::to_string(::getpid()) + "-" +
-                    std::to_string(++counter);
+        // Short whatever the target's name, so that a name of the longest
+        // length allowed still leaves room for it.
+        temporary = folder + "/.tarnivo-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(++counter) + ".tmp";
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

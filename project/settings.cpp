@@ -123,3 +123,84 @@ std::string validateSettings(const ComputationSettings& s, const myMatrix<double
     }
     return std::string();
 }
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Optional white space, then what `number` accepts, then optional white space.
+bool wholeTextIs(const std::string& text, bool (*number)(const std::string&, std::size_t&)) {
+    std::size_t pos = 0;
+    while (pos < text.size() && isSpace(text[pos])) ++pos;
+    if (pos == text.size()) return true;  // empty: 0
+    if (!number(text, pos)) return false;
+    while (pos < text.size() && isSpace(text[pos])) ++pos;
+    return pos == text.size();
+}
+
+// A sign, digits, and an optional fraction that the integer conversion drops.
+bool integerNumber(const std::string& t, std::size_t& pos) {
+    if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) ++pos;
+    const std::size_t digits = pos;
+    while (pos < t.size() && isDigit(t[pos])) ++pos;
+    if (pos == digits) return false;
+    if (pos < t.size() && t[pos] == '.') {
+        ++pos;
+        while (pos < t.size() && isDigit(t[pos])) ++pos;
+    }
+    return true;
+}
+
+// A sign, digits with an optional fraction (or a fraction alone), and an
+// optional exponent.
+bool decimalNumber(const std::string& t, std::size_t& pos) {
+    if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) ++pos;
+    std::size_t digits = 0;
+    while (pos < t.size() && isDigit(t[pos])) {
+        ++pos;
+        ++digits;
+    }
+    if (pos < t.size() && t[pos] == '.') {
+        ++pos;
+        while (pos < t.size() && isDigit(t[pos])) {
+            ++pos;
+            ++digits;
+        }
+    }
+    if (digits == 0) return false;
+    if (pos < t.size() && (t[pos] == 'e' || t[pos] == 'E')) {
+        std::size_t p = pos + 1;
+        if (p < t.size() && (t[p] == '+' || t[p] == '-')) ++p;
+        const std::size_t exponent = p;
+        while (p < t.size() && isDigit(t[p])) ++p;
+        if (p > exponent) pos = p;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string validateSettings(const ProjectRecord& record, const myMatrix<double>* coordinates,
+                             const myMatrix<double>* genotypes) {
+    const struct {
+        const char* label;
+        const std::string* text;
+        bool decimal;
+    } texts[] = {
+        {"Map nb of lines", &record.nbLines, false},
+        {"Map nb of columns", &record.nbColumns, false},
+        {"Number of permutations", &record.nbPermutations, false},
+        {"Confidence level (%)", &record.confidenceLevel, true},
+        {"Max bandwith", &record.maxBandwidth, false},
+        {"Precision", &record.precision, true},
+        {"Random seed", &record.randomSeed, false},
+        {"Delta", &record.delta, false},
+    };
+    for (const auto& t : texts) {
+        if (!wholeTextIs(*t.text, t.decimal ? decimalNumber : integerNumber)) {
+            return quoted(t.label) + (t.decimal ? " must be a number" : " must be a whole number") +
+                   "; it is \"" + *t.text + "\".";
+        }
+    }
+    return validateSettings(convertSettings(record), coordinates, genotypes);
+}

@@ -38,3 +38,13 @@ constexpr long long kMaxMapCells = 100000000LL;
 std::string validateSettings(const ComputationSettings& settings,
                              const myMatrix<double>* coordinates = nullptr,
                              const myMatrix<double>* genotypes = nullptr);
+
+// The whole check of "Compute map": every setting text of the record must
+// be a number or empty (read as 0): a whole number for the map size, the
+// permutations, the maximum bandwidth, the seed and delta (a fraction is
+// dropped, as the integer conversion drops it), a decimal number for the
+// precision and the confidence level. Then the converted values are checked
+// as above. Empty when the computation can run.
+std::string validateSettings(const ProjectRecord& record,
+                             const myMatrix<double>* coordinates = nullptr,
+                             const myMatrix<double>* genotypes = nullptr);

@@ -121,6 +121,45 @@ TEST(Settings, Validation) {
     }
 }
 
+TEST(Settings, EverySettingTextMustBeANumber) {
+    const struct {
+        const char* name;
+        std::string ProjectRecord::*field;
+        const char* text;
+        const char* message;  // empty: accepted
+    } cases[] = {
+        {"letters", &ProjectRecord::nbPermutations, "abc",
+         "\"Number of permutations\" must be a whole number; it is \"abc\"."},
+        {"digits then letters", &ProjectRecord::nbLines, "30x",
+         "\"Map nb of lines\" must be a whole number; it is \"30x\"."},
+        {"exponent in a whole number", &ProjectRecord::nbColumns, "1e3",
+         "\"Map nb of columns\" must be a whole number; it is \"1e3\"."},
+        {"letters in the seed", &ProjectRecord::randomSeed, "seven",
+         "\"Random seed\" must be a whole number; it is \"seven\"."},
+        {"letters in delta", &ProjectRecord::delta, "abc",
+         "\"Delta\" must be a whole number; it is \"abc\"."},
+        {"comma in the precision", &ProjectRecord::precision, "0,5",
+         "\"Precision\" must be a number; it is \"0,5\"."},
+        {"nan confidence level", &ProjectRecord::confidenceLevel, "nan",
+         "\"Confidence level (%)\" must be a number; it is \"nan\"."},
+        {"fraction dropped from the maximum bandwidth", &ProjectRecord::maxBandwidth, "12.7", ""},
+        {"empty seed reads as 0", &ProjectRecord::randomSeed, "", ""},
+        {"negative seed", &ProjectRecord::randomSeed, "-5", ""},
+        {"white space around", &ProjectRecord::nbPermutations, " 99 ", ""},
+        {"exponent in the precision", &ProjectRecord::precision, "2.5e-1", ""},
+        {"fraction alone", &ProjectRecord::confidenceLevel, ".5", ""},
+        {"a number, then checked as a number", &ProjectRecord::nbLines, "1",
+         "\"Map nb of lines\" must be at least 2; it is 1."},
+    };
+    EXPECT_EQ(validateSettings(goodRecord()), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectRecord r = goodRecord();
+        r.*(c.field) = c.text;
+        EXPECT_EQ(validateSettings(r), c.message);
+    }
+}
+
 TEST(Settings, DataMustMatchTheCounts) {
     const ComputationSettings s = convertSettings(goodRecord());  // 30 individuals, 4 loci
     const myMatrix<double> coordinates(30, 3, 1.0), genotypes(60, 4, 0.0);
