@@ -249,6 +249,8 @@ bool gradientCoefficients(const myMatrix<double>& coordinates, double x0, double
     const double x0k = inverse(1, 0), x1k = inverse(1, 1), x2k = inverse(1, 2);
     const double y0k = inverse(2, 0), y1k = inverse(2, 1), y2k = inverse(2, 2);
     double* c = fit.coefficients.data();
+    fit.active.clear();
+    fit.activePairs.clear();
     for (int i = 0; i < n; ++i) {
         double cx = 0.0;
         double cy = 0.0;
@@ -260,27 +262,34 @@ bool gradientCoefficients(const myMatrix<double>& coordinates, double x0, double
         cy = cy + m2[i] * y2k;
         c[2 * i] = cx;
         c[2 * i + 1] = cy;
+        if (cx != 0.0 || cy != 0.0) {
+            fit.active.push_back(i);
+            fit.activePairs.push_back(cx);
+            fit.activePairs.push_back(cy);
+        }
     }
     return true;
 }
 
 namespace {
 
-// The statistic with the packed row of gene copy j at rowOf(j).
-template <class RowOf>
-double statisticOfRows(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
-                       const RowOf& rowOf, const double* coefficients, double* sums) {
-    const int n = nbIndividuals;
+// The statistic over `count` contributing individuals: the k-th adds the
+// coefficient pair at pairOf(k) for its gene copies at codes + firstOf(k)
+// and codes + secondOf(k).
+template <class First, class Second, class Pair>
+double statisticOf(const int* codes, int nbLoci, int nbAlleles, int count, const First& firstOf,
+                   const Second& secondOf, const Pair& pairOf, double* sums) {
     std::fill(sums, sums + 2 * (nbAlleles + 1), 0.0);
     // Individual after individual, every locus in turn, first gene copy
     // before second: each allele's sums still receive their terms in the
     // order of a locus-by-locus pass (the loci have disjoint codes). The X
     // and Y sums of an allele sit side by side and are added as one pair.
-    for (int j = 0; j < n; ++j) {
-        const int* first = codes + rowOf(j);
-        const int* second = codes + rowOf(n + j);
+    for (int k = 0; k < count; ++k) {
+        const int* first = codes + firstOf(k);
+        const int* second = codes + secondOf(k);
+        const double* pair = pairOf(k);
 #if defined(__SSE2__)
-        const __m128d c = _mm_loadu_pd(coefficients + 2 * j);
+        const __m128d c = _mm_loadu_pd(pair);
         for (int i = 0; i < nbLoci; ++i) {
             double* g = sums + first[i];
             _mm_storeu_pd(g, _mm_add_pd(_mm_loadu_pd(g), c));
@@ -288,8 +297,8 @@ double statisticOfRows(const int* codes, int nbLoci, int nbIndividuals, int nbAl
             _mm_storeu_pd(h, _mm_add_pd(_mm_loadu_pd(h), c));
         }
 #else
-        const double cx = coefficients[2 * j];
-        const double cy = coefficients[2 * j + 1];
+        const double cx = pair[0];
+        const double cy = pair[1];
         for (int i = 0; i < nbLoci; ++i) {
             double* g = sums + first[i];
             g[0] += cx;
@@ -325,10 +334,35 @@ double statisticOfRows(const int* codes, int nbLoci, int nbIndividuals, int nbAl
 }  // namespace
 
 double gradientStatistic(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
-                         const int* rowOffsets, const double* coefficients, double* sums) {
-    return statisticOfRows(
-        codes, nbLoci, nbIndividuals, nbAlleles, [rowOffsets](int j) { return rowOffsets[j]; },
-        coefficients, sums);
+                         const int* rowOffsets, const double* coefficients, const int* active,
+                         int activeCount, double* sums) {
+    const int n = nbIndividuals;
+    return statisticOf(
+        codes, nbLoci, nbAlleles, activeCount,
+        [rowOffsets, active](int k) { return rowOffsets[active[k]]; },
+        [rowOffsets, active, n](int k) { return rowOffsets[n + active[k]]; },
+        [coefficients, active](int k) { return coefficients + 2 * active[k]; }, sums);
+}
+
+double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
+                         const std::uint32_t* words, const int* rowStarts,
+                         const double* activePairs, const int* active, int activeCount,
+                         int* scratch, double* sums) {
+    // The source rows of the contributing individuals' gene copies first,
+    // then the sums.
+    const int n = nbIndividuals;
+    const RowRemainder remainder(2 * n);
+    int* firsts = scratch;
+    int* seconds = scratch + activeCount;
+    for (int k = 0; k < activeCount; ++k) {
+        const int j = active[k];
+        firsts[k] = rowStarts[remainder.Row(words[j] >> 1)];
+        seconds[k] = rowStarts[remainder.Row(words[n + j] >> 1)];
+    }
+    return statisticOf(
+        codes, nbLoci, nbAlleles, activeCount, [firsts](int k) { return firsts[k]; },
+        [seconds](int k) { return seconds[k]; },
+        [activePairs](int k) { return activePairs + 2 * k; }, sums);
 }
 
 // ------------------------------------------------------- test and search
@@ -353,12 +387,11 @@ constexpr int kHistory = GlibcRandom::kDegree;
 void computeBatchItem(void* context, int item, int slot) {
     ComputationState& s = *static_cast<ComputationState*>(context);
     const int rows = 2 * s.nbIndividuals;
-    int* offsets = s.threadOffsets[slot].data();
-    resampleRows(s.words.data() + kHistory + static_cast<std::size_t>(item) * rows, rows,
-                 s.identityOffsets.data(), offsets);
-    s.batchStatistics[item] =
-        gradientStatistic(s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles, offsets,
-                          s.fit.coefficients.data(), s.threadSums[slot].data());
+    s.batchStatistics[item] = resampleStatistic(
+        s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles,
+        s.words.data() + kHistory + static_cast<std::size_t>(item) * rows,
+        s.identityOffsets.data(), s.fit.activePairs.data(), s.fit.active.data(), s.activeCount,
+        s.threadOffsets[slot].data(), s.threadSums[slot].data());
 }
 
 // Makes the pool and the per-thread storage match the thread count.
@@ -455,6 +488,10 @@ void prepareWorkspace(ComputationState& s) {
     s.fit.weights.assign(n, 0.0);
     s.fit.weighted.assign(3 * static_cast<std::size_t>(n), 0.0);
     s.fit.coefficients.assign(2 * static_cast<std::size_t>(n), 0.0);
+    s.fit.active.clear();
+    s.fit.active.reserve(n);
+    s.fit.activePairs.clear();
+    s.fit.activePairs.reserve(2 * static_cast<std::size_t>(n));
     // Per-thread storage is sized at the first test (prepareThreads).
     s.threadSums.clear();
     s.threadOffsets.clear();
@@ -467,10 +504,12 @@ bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
     // Threads only pay off when there are resamples to share out.
     const int threads = s.nbPermutations > 1 ? resolvedThreads(s) : 1;
     prepareThreads(s, threads);
-    const double observed =
-        gradientStatistic(s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles,
-                          s.identityOffsets.data(), s.fit.coefficients.data(),
-                          s.threadSums[0].data());
+    s.activeCount = static_cast<int>(
+        std::lower_bound(s.fit.active.begin(), s.fit.active.end(), s.nbIndividuals) -
+        s.fit.active.begin());
+    const double observed = gradientStatistic(
+        s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles, s.identityOffsets.data(),
+        s.fit.coefficients.data(), s.fit.active.data(), s.activeCount, s.threadSums[0].data());
     const double threshold = s.nbPermutations * s.alpha;
     const int count = countExtremeResamples(s, observed, threshold, threads);
     s.observedStatistic = observed;

@@ -18,6 +18,12 @@ struct LocalFit {
     std::vector<double> weighted;      // weighted transposed design, 3 x n: (j, i) at j * n + i
     // Per individual i: its weight in the X slope at 2 i, in the Y slope at 2 i + 1.
     std::vector<double> coefficients;
+    // The individuals, ascending, whose two coefficients are not both zero.
+    // The others add only zeros to the allele sums, and adding a zero
+    // leaves a sum unchanged: the sums start at +0 and so are never -0.
+    std::vector<int> active;
+    // Their coefficient pairs, in the same order.
+    std::vector<double> activePairs;
 };
 
 // Everything one computation needs between initComputation and
@@ -65,6 +71,8 @@ struct ComputationState {
     std::vector<int> packedCodes;
     std::vector<int> identityOffsets;
     LocalFit fit;
+    // Contributing individuals of the current fit below nbIndividuals.
+    int activeCount = 0;
 
     // Threads computing the resamples: 0 follows setComputationThreads.
     int threads = 0;
@@ -125,10 +133,21 @@ void gaussianWeights(const myMatrix<double>& distances, double h, double* weight
 bool gradientCoefficients(const myMatrix<double>& coordinates, double x0, double y0, LocalFit& fit);
 // Sum over alleles 1..nbAlleles of the length of the fitted gradient, the
 // gene copy of row j being the packed row at rowOffsets[j]; packed codes
-// are doubled allele codes (packedCodes); sums holds 2 x (nbAlleles + 1)
-// doubles of scratch.
+// are doubled allele codes (packedCodes); only the individuals listed in
+// active[0 .. activeCount - 1] contribute (LocalFit::active, all below
+// nbIndividuals); sums holds 2 x (nbAlleles + 1) doubles of scratch.
 double gradientStatistic(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
-                         const int* rowOffsets, const double* coefficients, double* sums);
+                         const int* rowOffsets, const double* coefficients, const int* active,
+                         int activeCount, double* sums);
+// gradientStatistic of the resample drawn from the generator words, one
+// per gene copy as resampleRows below, the source row s of a copy found at
+// rowStarts[s]; rows are worked out for the contributing individuals only;
+// activePairs holds their coefficient pairs (LocalFit::activePairs);
+// scratch holds 2 x activeCount ints.
+double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
+                         const std::uint32_t* words, const int* rowStarts,
+                         const double* activePairs, const int* active, int activeCount,
+                         int* scratch, double* sums);
 // value mod rows, exactly, for a draw value 0 .. 2^31 - 1 and 1 <= rows <
 // 2^31, with one multiplication by a reciprocal: with l = ceil(log2 rows),
 // s = 31 + l and m = ceil(2^s / rows), (value x m) >> s is the quotient

@@ -107,13 +107,13 @@ void BM_ResampleLoopFast(benchmark::State& st) {
     std::vector<std::uint32_t> words(GlibcRandom::kDegree + rows);
     s.random.Seed(1);
     s.random.History(words.data());
+    const int active = static_cast<int>(s.fit.active.size());
     for (auto _ : st) {
         GlibcRandom::Extend(words.data(), rows);
-        resampleRows(words.data() + GlibcRandom::kDegree, rows, s.identityOffsets.data(),
-                     offsets.data());
-        benchmark::DoNotOptimize(gradientStatistic(s.packedCodes.data(), s.nbLoci,
-                                                   s.nbIndividuals, s.nbAlleles, offsets.data(),
-                                                   s.fit.coefficients.data(), sums.data()));
+        benchmark::DoNotOptimize(resampleStatistic(
+            s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles,
+            words.data() + GlibcRandom::kDegree, s.identityOffsets.data(),
+            s.fit.activePairs.data(), s.fit.active.data(), active, offsets.data(), sums.data()));
         std::copy(words.begin() + rows, words.begin() + rows + GlibcRandom::kDegree, words.begin());
     }
     st.counters["per_copy_locus"] = benchmark::Counter(

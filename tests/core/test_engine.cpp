@@ -3,6 +3,7 @@
 // the resumable grid sweep with its receiver calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -173,8 +174,11 @@ FitResult engineFit(const myMatrix<double>& coordinates, const myMatrix<int>& co
         for (int i = 0; i < codes.ny; ++i) packed.push_back(2 * codes(j, i));
     }
     std::vector<double> sums(2 * (nbAlleles + 1));
-    r.statistic = gradientStatistic(packed.data(), codes.ny, codes.nx / 2, nbAlleles,
-                                    offsets.data(), fit.coefficients.data(), sums.data());
+    const int individuals = codes.nx / 2;
+    const int active = static_cast<int>(
+        std::lower_bound(fit.active.begin(), fit.active.end(), individuals) - fit.active.begin());
+    r.statistic = gradientStatistic(packed.data(), codes.ny, individuals, nbAlleles, offsets.data(),
+                                    fit.coefficients.data(), fit.active.data(), active, sums.data());
     for (int i = 0; i < n; ++i) {
         r.xRow.push_back(fit.coefficients[2 * i]);
         r.yRow.push_back(fit.coefficients[2 * i + 1]);

@@ -60,6 +60,14 @@ std::vector<DataCase> dataCases() {
     geographic.sweep.precision = 20.0;
     cases.push_back(geographic);
 
+    // Narrow kernels: far individuals get weights of exactly 0 (and some
+    // subnormal ones), which the fast path leaves out of the sums.
+    DataCase narrow{"narrow kernels", base, sweep};
+    narrow.sweep.maxBandwidth = 9.0;
+    narrow.sweep.precision = 1.5;
+    narrow.data.individuals = 120;
+    cases.push_back(narrow);
+
     DataCase strict{"odd threshold, small precision", base, sweep};
     strict.sweep.nbPermutations = 57;
     strict.sweep.confidenceLevel = 7.0;
