@@ -422,6 +422,21 @@ void prepareThreads(ComputationState& s, int threads) {
     }
 }
 
+// How many resamples to draw ahead: about as many as the count still needs
+// at the rate seen so far (fewer are wasted past the stop), a multiple of
+// the thread count, at most maxBatch. Only the speed depends on it.
+int nextBatchSize(int done, int count, double threshold, int threads, int maxBatch) {
+    // Nothing seen yet: a small first batch; no hit yet: stopping is not near.
+    double wanted = done == 0 ? 2.0 * threads : maxBatch;
+    if (count > 0) {
+        const double rate = static_cast<double>(count) / done;
+        wanted = std::ceil((threshold - count) / rate);
+    }
+    int batch = threads * static_cast<int>(std::ceil(wanted / threads));
+    if (batch < threads) batch = threads;
+    return batch < maxBatch ? batch : maxBatch;
+}
+
 // Number of resamples at least as extreme as `observed`, drawn while that
 // number is below `threshold`, at most nbPermutations of them. The
 // resamples are drawn ahead in order, in batches, computed on every thread
@@ -435,8 +450,7 @@ int countExtremeResamples(ComputationState& s, double observed, double threshold
     s.random.History(words);
     int count = 0;
     int done = 0;
-    int batch = threads > 1 ? 2 * threads : 1;
-    if (batch > s.maxBatch) batch = s.maxBatch;
+    int batch = threads > 1 ? nextBatchSize(0, 0, threshold, threads, s.maxBatch) : 1;
     while (done < permutations && count < threshold) {
         const int size = batch < permutations - done ? batch : permutations - done;
         GlibcRandom::Extend(words, size * rows);
@@ -456,7 +470,7 @@ int countExtremeResamples(ComputationState& s, double observed, double threshold
         // The generator's history after the last resample counted.
         std::copy(words + static_cast<std::size_t>(used) * rows,
                   words + static_cast<std::size_t>(used) * rows + kHistory, words);
-        batch = 2 * batch < s.maxBatch ? 2 * batch : s.maxBatch;
+        if (threads > 1) batch = nextBatchSize(done, count, threshold, threads, s.maxBatch);
     }
     s.random.SetHistory(words);
     return count;
