@@ -1,5 +1,6 @@
 // tarnivo-cli: checks genotype files, creates projects and computes their
 // maps without the desktop application.
+#include <csignal>
 #include <iostream>
 #include <new>
 #include <string>
@@ -32,6 +33,8 @@ int usageError(const std::string& command, const std::string& message) {
 }
 
 int main(int argc, char** argv) {
+    // Progress written to a reader that went away must not end a computation.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << kUsage;
