@@ -88,8 +88,8 @@ void ResamplePool::WorkerLoop(int slot) {
                 continue;
             }
             const auto waited = std::chrono::steady_clock::now() - start;
-            if (waited > std::chrono::microseconds(300)) break;
-            if (waited > std::chrono::microseconds(50)) std::this_thread::yield();
+            if (waited > std::chrono::microseconds(150)) break;
+            if (waited > std::chrono::microseconds(20)) std::this_thread::yield();
         }
         Job job;
         std::uint32_t generation;
