@@ -38,10 +38,18 @@ int initComputation(myMatrix<double>& bandwidthGrid, myMatrix<double>& systemicG
                     int nbColumns, int nbLines, double confidenceLevel, double delta,
                     double maxBandwidth, int geographic, int nbIndividuals, int nbLoci,
                     int randomSeed);
+// Computes cells from the stored position until a pause is requested or the
+// grid is complete. A null receiver is simply not called. Does nothing before
+// initComputation, after freeComputation, when the grid is complete, or when
+// called again from inside a running sweep; when freeComputation is called
+// from an event handler during YieldStep, the sweep returns at once.
 void computeMap();
+// Releases the working storage and joins the resample threads.
 void freeComputation();
 
 // Number of threads that compute the resamples of one test: 0 (the
-// default) uses every core. Results do not depend on it.
+// default) uses every core. Takes effect at the next tested bandwidth;
+// results do not depend on it.
 void setComputationThreads(int n);
+// The value last set (0 = every core).
 int computationThreads();
