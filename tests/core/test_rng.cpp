@@ -16,7 +16,7 @@ TEST(GlibcRandom, MatchesTheCLibraryForSeveralSeeds) {
     for (unsigned int seed : seeds) {
         std::srand(seed);
         GlibcRandom random(seed);
-        const int draws = (seed == 0u || seed == 1u) ? 3000000 : 300000;
+        const int draws = 2000000;
         int mismatches = 0;
         for (int k = 0; k < draws && mismatches == 0; ++k) {
             const int expected = std::rand();
