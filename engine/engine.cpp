@@ -354,10 +354,17 @@ double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nb
     const RowRemainder remainder(2 * n);
     int* firsts = scratch;
     int* seconds = scratch + activeCount;
-    for (int k = 0; k < activeCount; ++k) {
-        const int j = active[k];
-        firsts[k] = rowStarts[remainder.Row(words[j] >> 1)];
-        seconds[k] = rowStarts[remainder.Row(words[n + j] >> 1)];
+    if (activeCount == n) {
+        // Every individual contributes: one plain pass over all gene copies.
+        const std::uint32_t stride = static_cast<std::uint32_t>(nbLoci);
+        for (int j = 0; j < 2 * n; ++j)
+            scratch[j] = static_cast<int>(remainder.Row(words[j] >> 1) * stride);
+    } else {
+        for (int k = 0; k < activeCount; ++k) {
+            const int j = active[k];
+            firsts[k] = rowStarts[remainder.Row(words[j] >> 1)];
+            seconds[k] = rowStarts[remainder.Row(words[n + j] >> 1)];
+        }
     }
     return statisticOf(
         codes, nbLoci, nbAlleles, activeCount, [firsts](int k) { return firsts[k]; },

@@ -141,7 +141,8 @@ double gradientStatistic(const int* codes, int nbLoci, int nbIndividuals, int nb
                          int activeCount, double* sums);
 // gradientStatistic of the resample drawn from the generator words, one
 // per gene copy as resampleRows below, the source row s of a copy found at
-// rowStarts[s]; rows are worked out for the contributing individuals only;
+// rowStarts[s] = s x nbLoci (identityOffsets); rows are worked out for the
+// contributing individuals only;
 // activePairs holds their coefficient pairs (LocalFit::activePairs);
 // scratch holds 2 x activeCount ints.
 double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
@@ -158,17 +159,19 @@ public:
         int l = 0;
         while ((std::uint64_t{1} << l) < divisor_) ++l;
         shift_ = 31 + l;
-        magic_ = ((std::uint64_t{1} << shift_) + divisor_ - 1) / divisor_;
+        // Below 2^32: 2^s / rows < 2^(31 + l) / 2^(l - 1).
+        magic_ = static_cast<std::uint32_t>(((std::uint64_t{1} << shift_) + divisor_ - 1) / divisor_);
     }
     std::uint32_t Row(std::uint32_t value) const {
-        const std::uint64_t quotient = (value * magic_) >> shift_;
-        return value - static_cast<std::uint32_t>(quotient) * divisor_;
+        const std::uint32_t quotient =
+            static_cast<std::uint32_t>((static_cast<std::uint64_t>(value) * magic_) >> shift_);
+        return value - quotient * divisor_;
     }
 
 private:
     std::uint32_t divisor_;
     int shift_;
-    std::uint64_t magic_;
+    std::uint32_t magic_;
 };
 
 // A resample: for each of the rows gene copies in order, one generator
