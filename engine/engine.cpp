@@ -138,6 +138,7 @@ int initComputation(ComputationState& s, myMatrix<double>& bandwidthGrid,
     initGrid(s, coordinates);
     prepareWorkspace(s);
     s.resamplesComputed = 0;
+    s.soloTests = 0;
     s.active = true;
     return 1;
 }
@@ -457,14 +458,18 @@ int countExtremeResamples(ComputationState& s, double observed, double threshold
     s.random.History(words);
     int count = 0;
     int done = 0;
+    int batches = 0;
+    int stalls = 0;
     int batch = threads > 1 ? nextBatchSize(0, 0, threshold, threads, s.maxBatch) : 1;
     while (done < permutations && count < threshold) {
         const int size = batch < permutations - done ? batch : permutations - done;
         GlibcRandom::Extend(words, size * rows);
-        if (size == 1)
+        if (size == 1) {
             computeBatchItem(&s, 0, 0);
-        else
-            s.pool->Run(size, &computeBatchItem, &s);
+        } else {
+            ++batches;
+            if (s.pool->Run(size, &computeBatchItem, &s)) ++stalls;
+        }
         s.resamplesComputed += size;
         int used = 0;
         while (used < size) {
@@ -480,6 +485,9 @@ int countExtremeResamples(ComputationState& s, double observed, double threshold
         if (threads > 1) batch = nextBatchSize(done, count, threshold, threads, s.maxBatch);
     }
     s.random.SetHistory(words);
+    // Mostly waiting for workers that do not get a core: the machine is
+    // busy; go on alone for a while, then try again.
+    if (s.adaptiveThreads && batches > 0 && 2 * stalls > batches) s.soloTests = 64;
     return count;
 }
 
@@ -525,6 +533,11 @@ bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
     // Threads only pay off when there are resamples to share out.
     const int threads = s.nbPermutations > 1 ? resolvedThreads(s) : 1;
     prepareThreads(s, threads);
+    int useThreads = threads;
+    if (s.soloTests > 0) {
+        --s.soloTests;
+        useThreads = 1;
+    }
     s.activeCount = static_cast<int>(
         std::lower_bound(s.fit.active.begin(), s.fit.active.end(), s.nbIndividuals) -
         s.fit.active.begin());
@@ -532,7 +545,7 @@ bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
         s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles, s.identityOffsets.data(),
         s.fit.coefficients.data(), s.fit.active.data(), s.activeCount, s.threadSums[0].data());
     const double threshold = s.nbPermutations * s.alpha;
-    const int count = countExtremeResamples(s, observed, threshold, threads);
+    const int count = countExtremeResamples(s, observed, threshold, useThreads);
     s.observedStatistic = observed;
     return count < threshold;
 }

@@ -88,6 +88,11 @@ struct ComputationState {
     std::vector<double> batchStatistics;
     // Resample statistics computed (those drawn ahead included).
     long long resamplesComputed = 0;
+    // Tests still to run on the calling thread alone, after the workers
+    // were found waiting for a core (only the speed depends on it).
+    int soloTests = 0;
+    // false: always use every thread (tests of the parallel path).
+    bool adaptiveThreads = true;
 
     // Set up and not yet released.
     bool active = false;

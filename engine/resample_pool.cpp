@@ -45,11 +45,12 @@ void ResamplePool::Work(std::uint32_t generation, const Job& job, int slot) {
     }
 }
 
-void ResamplePool::Run(int count, Task task, void* context) {
+bool ResamplePool::Run(int count, Task task, void* context) {
     if (threads_.empty() || count <= 1) {
         for (int item = 0; item < count; ++item) task(context, item, 0);
-        return;
+        return false;
     }
+    const auto start = std::chrono::steady_clock::now();
     Job job;
     job.task = task;
     job.context = context;
@@ -66,6 +67,8 @@ void ResamplePool::Run(int count, Task task, void* context) {
     }
     Work(generation, job, 0);
     // Every item is claimed; wait for those still being computed.
+    if (done_.load(std::memory_order_acquire) >= count) return false;
+    const auto worked = std::chrono::steady_clock::now();
     int spins = 0;
     while (done_.load(std::memory_order_acquire) < count) {
         if (++spins < 2048)
@@ -73,6 +76,7 @@ void ResamplePool::Run(int count, Task task, void* context) {
         else
             std::this_thread::yield();
     }
+    return std::chrono::steady_clock::now() - worked > worked - start;
 }
 
 void ResamplePool::WorkerLoop(int slot) {

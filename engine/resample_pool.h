@@ -27,8 +27,11 @@ public:
     void Stop();
     int Workers() const { return static_cast<int>(threads_.size()); }
 
-    // Runs task(context, item, slot) for every item in [0, count).
-    void Run(int count, Task task, void* context);
+    // Runs task(context, item, slot) for every item in [0, count). Returns
+    // true when the calling thread, its own items done, then waited longer
+    // for the workers' last items than it had worked: a sign that the
+    // workers do not get a core of their own (more threads than free cores).
+    bool Run(int count, Task task, void* context);
 
 private:
     struct Job {

@@ -120,6 +120,7 @@ Grids fastGrids(const DataCase& c, int threads, const std::vector<int>& pauses =
     receiver.pauses = pauses;
     reference::setUp(s, g.bandwidth, g.systemic, data, c.sweep, nullptr, &receiver);
     s.threads = threads;
+    s.adaptiveThreads = false;
     for (int calls = 0; calls <= static_cast<int>(pauses.size()); ++calls) computeMap(s);
     EXPECT_EQ(s.xIndex, c.sweep.nbColumns);
     for (int k = 0; k < 3; ++k) g.nextDraws.push_back(s.random.Next());
@@ -223,6 +224,7 @@ TEST(EngineFastPath, WorkingStorageDoesNotGrowWithResamples) {
     ComputationState s;
     reference::setUp(s, bw, sg, data, c.sweep);
     s.threads = 3;
+    s.adaptiveThreads = false;
     computeMap(s);
     // Words of at most 64 resamples drawn ahead, one set of sums and row
     // offsets per thread: nothing grows with the resamples or the cells.
