@@ -11,7 +11,12 @@
 namespace {
 
 std::string makeScratchDir() {
-    std::string base = std::filesystem::temp_directory_path().string() + "/tarnivo-fuzz-XXXXXX";
+    // A memory file system when there is one: the targets write a file per
+    // input, and a disk would make that the bottleneck.
+    std::error_code ec;
+    const bool shm = access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec);
+    std::string base = (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) +
+                       "/tarnivo-fuzz-XXXXXX";
     if (!mkdtemp(base.data())) {
         std::perror("mkdtemp");
         std::abort();
@@ -57,5 +62,6 @@ void fuzzFail(const char* format, ...) {
     va_end(args);
     std::fprintf(stderr, "\n");
     std::fflush(stderr);
+    removeScratchDir();
     std::abort();
 }
