@@ -175,9 +175,16 @@ void myFrame::OnExit(wxCommandEvent&) { Close(false); }
 
 // The close box, "Exit", and the progress dialog asking again once a
 // stopped sweep has returned. A running sweep holds pointers into this
-// window: it is asked to stop first, and the window goes away only once the
-// sweep has returned.
+// window: it is asked to stop after the cell in progress first, and the
+// unsaved-changes question comes once the sweep has returned, so that the
+// answer saves complete rows and a "Cancel" leaves a paused computation
+// that can be resumed.
 void myFrame::OnClose(wxCloseEvent& event) {
+    if (progressDialog != nullptr && progressDialog->IsSweeping() && event.CanVeto()) {
+        event.Veto();
+        progressDialog->RequestStop(true);
+        return;
+    }
     if (!exitConfirmed) {
         if (!ConfirmClose()) {
             if (event.CanVeto()) {
@@ -187,14 +194,7 @@ void myFrame::OnClose(wxCloseEvent& event) {
         }
         exitConfirmed = true;
     }
-    if (progressDialog != nullptr) {
-        if (progressDialog->IsSweeping() && event.CanVeto()) {
-            event.Veto();
-            progressDialog->RequestStop(true);
-            return;
-        }
-        if (!progressDialog->IsSweeping()) progressDialog->Close(true);
-    }
+    if (progressDialog != nullptr && !progressDialog->IsSweeping()) progressDialog->Close(true);
     Destroy();
 }
 

@@ -361,3 +361,36 @@ TEST_F(ProgressDialogTest, ClosingTheMainWindowDuringTheSweepStopsItFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// With unsaved changes, the main window's close box first stops the sweep;
+// "File not saved" comes only once the sweep has returned, and "Cancel"
+// leaves a paused computation that can be resumed.
+TEST_F(ProgressDialogTest, ClosingWithUnsavedChangesAsksAfterTheSweepStopped) {
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    frame->SetSaved(false);
+    int cellsSeen = 0;
+    bool sweepingWhenAsked = true;
+    dlg->SetCellHook([&]() {
+        if (++cellsSeen != 2) return;
+        frame->Close();  // no box may come up inside the sweep
+    });
+    click(dlg->GetStartButton());
+    EXPECT_EQ(cellsSeen, 2);
+    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
+    wxTEST_DIALOG(
+        {
+            sweepingWhenAsked = dlg->IsSweeping();
+            guitest::flushEvents();
+        },
+        wxExpectModal<wxMessageDialog>(wxID_CANCEL).Describe("File not saved"));
+    EXPECT_FALSE(sweepingWhenAsked);
+    ASSERT_NE(frame->progressDialog, nullptr);
+    EXPECT_EQ(frame->progressDialog, dlg);
+    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
+    EXPECT_EQ(frame->commandState, 3);
+}
+
+}  // namespace
