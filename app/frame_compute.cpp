@@ -22,7 +22,7 @@ void myFrame::OnComputeMap(wxCommandEvent&) {
     const ComputationSettings settings = convertSettings(record);
     std::string problem =
         (coordinates && genotypes)
-            ? validateSettings(settings, coordinates.get(), genotypes.get())
+            ? validateSettings(record, coordinates.get(), genotypes.get())
             : std::string("The project holds no genotype data: choose a genotype file first.");
     if (!problem.empty()) {
         wxMessageBox(toWx(problem), "Invalid settings", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
