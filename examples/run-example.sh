@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds tarnivo-cli and computes the bundled example: installs the Debian
-# packages that the build needs (those listed in .ci/run), builds, copies
-# examples/example.txt and examples/example.tnv into the build folder,
-# computes both maps there and draws the bandwidth map in the terminal.
+# Builds Tarnivo and opens the bundled example: installs the Debian packages
+# that the build needs (those listed in .ci/run), builds, copies
+# examples/example.txt and examples/example.tnv into the build folder and
+# starts the desktop application on that copy, ready for "Start".
+# Without a display (or with --cli) it computes both maps with tarnivo-cli
+# instead and draws the bandwidth map in the terminal.
 #
-#   bash examples/run-example.sh
+#   bash examples/run-example.sh          # the desktop application
+#   bash examples/run-example.sh --cli    # the command-line tool only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,11 +27,22 @@ fi
 
 BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD" --target tarnivo-cli -j"$(nproc)"
+gui=1
+if [ "${1:-}" = "--cli" ] || [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then gui=0; fi
+if [ "$gui" = 1 ]; then
+  cmake --build "$BUILD" --target tarnivo tarnivo-cli -j"$(nproc)"
+else
+  cmake --build "$BUILD" --target tarnivo-cli -j"$(nproc)"
+fi
 
 run="$BUILD/example-run"
 mkdir -p "$run"
 cp examples/example.txt examples/example.tnv "$run/"
+
+if [ "$gui" = 1 ]; then
+  echo "Opening $run/example.tnv: press \"Start\" to compute, \"Project > View/hide bandwidth\" to watch the map grow."
+  exec "$BUILD/tarnivo" "$run/example.tnv"
+fi
 cli="$BUILD/tarnivo-cli"
 "$cli" check "$run/example.txt"
 "$cli" compute "$run/example.tnv" > /dev/null
