@@ -278,7 +278,7 @@ TEST_F(LimitsTest, ProjectFileWithFewerThanThirteenLines) {
 
 // A hand-edited project file with a setting that is not a number: the
 // computation does not start, and the message names the setting.
-TEST_F(LimitsTest, DISABLED_ComputeRefusesNonNumericSettings) {
+TEST_F(LimitsTest, ComputeRefusesNonNumericSettings) {
     write("g.txt", kSmallGenotypes);
     const struct {
         int line;
@@ -323,9 +323,9 @@ TEST_F(LimitsTest, GenotypeFileChangedBetweenCheckAndRead) {
     EXPECT_EQ(data.minX, 42);
 }
 
-// Replaced by a folder: refused with a reason (reading a folder as a
-// stream throws in the standard library).
-TEST_F(LimitsTest, DISABLED_GenotypeFileReplacedByAFolder) {
+// Replaced by a folder: refused with a reason, not an exception (a folder
+// opens as a stream on Linux and throws at the first read).
+TEST_F(LimitsTest, GenotypeFileReplacedByAFolder) {
     const std::string p = write("g.txt", kSmallGenotypes);
     const GenotypeCheck check = checkGenotypeFile(p);
     ASSERT_TRUE(check.ok) << check.message;
@@ -401,7 +401,7 @@ TEST_F(LimitsTest, VeryLongPaths) {
 
 // A project file whose name has the longest length allowed (255 bytes) is
 // written, also over an existing one, like any other.
-TEST_F(LimitsTest, DISABLED_ProjectFileWithTheLongestNameAllowed) {
+TEST_F(LimitsTest, ProjectFileWithTheLongestNameAllowed) {
     const std::string project = path(std::string(251, 'p') + ".tnv");
     ProjectRecord record;
     record.projectName = "long";
