@@ -139,6 +139,7 @@ int initComputation(ComputationState& s, myMatrix<double>& bandwidthGrid,
     prepareWorkspace(s);
     s.resamplesComputed = 0;
     s.soloTests = 0;
+    ++s.setUps;
     s.active = true;
     return 1;
 }
@@ -584,6 +585,7 @@ void computeMap(ComputationState& s) {
     if (!s.active || s.sweeping) return;
     if (s.xIndex >= s.nbColumns) return;
     s.sweeping = true;
+    const unsigned setUp = s.setUps;
     SweepReceiver* dialog = s.progressDialog;
     const double p = s.precision;
     bool stop = false;
@@ -604,9 +606,9 @@ void computeMap(ComputationState& s) {
             if (dialog != nullptr) {
                 dialog->SetProgress(s.yIndex, s.xIndex);
                 dialog->YieldStep();
-                // The computation may have been released from an event
-                // handler that ran during the yield: stop touching it.
-                if (!s.active) {
+                // The computation may have been released (or replaced) by
+                // an event handler that ran during the yield: stop touching it.
+                if (!s.active || s.setUps != setUp) {
                     s.sweeping = false;
                     return;
                 }

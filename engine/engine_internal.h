@@ -96,6 +96,8 @@ struct ComputationState {
 
     // Set up and not yet released.
     bool active = false;
+    // Number of set-ups so far (a sweep notices a new one made meanwhile).
+    unsigned setUps = 0;
     // Inside computeMap (guards against re-entry from a nested event).
     bool sweeping = false;
 };

@@ -567,6 +567,34 @@ TEST(EngineSweep, ReleasedDuringYieldStopsWithoutFurtherCalls) {
     EXPECT_TRUE(f.receiver.calls.empty());
 }
 
+// A receiver whose yield sets up a new computation in the same state.
+class ReplacingReceiver : public RecordingReceiver {
+public:
+    ComputationState* state = nullptr;
+    reference::GeneratedData* data = nullptr;
+    myMatrix<double> bw{2, 2, 0.0}, sg{2, 2, 0.0};
+    void YieldStep() override {
+        RecordingReceiver::YieldStep();
+        testing::internal::CaptureStdout();
+        initComputation(*state, bw, sg, data->coordinates, data->genotypes, 1, nullptr, nullptr,
+                        5, 10, 5.0, 2, 2, 5.0, 0.0, 10.0, 0, data->nbIndividuals, data->nbLoci, 3);
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST(EngineSweep, ReplacedDuringYieldStopsWithoutFurtherCalls) {
+    SweepFixture f(2, 2);
+    ReplacingReceiver r;
+    r.state = &f.state;
+    r.data = &f.data;
+    f.state.progressDialog = &r;
+    computeMap(f.state);
+    const std::vector<std::string> expected = {"progress 1 0", "yield"};
+    EXPECT_EQ(r.calls, expected);
+    EXPECT_EQ(f.state.xIndex, 0);
+    EXPECT_EQ(f.state.yIndex, 0);
+}
+
 TEST(EngineSweep, GlobalStateFunctions) {
     reference::DataOptions o;
     o.individuals = 20;
