@@ -1,11 +1,13 @@
 // Genotype file: the byte-level check, then the reader.
 //
-// Properties: the check never crashes and always explains a refusal; a file
-// the check accepts has the documented shape (a simple split on TAB and LF,
-// with CR standing for TAB, finds the same individuals and loci, every
-// field a well-formed number); the reader fills matrices of exactly the
-// checked shape with the values that an independent parse of those fields
-// gives, and the bounding box is the extent of the coordinates.
+// Properties: the check never crashes and always explains a refusal; it
+// accepts exactly the files of the documented shape (a simple split on TAB
+// and LF, with CR standing for TAB, finds the same individuals and loci,
+// every field a well-formed number of the int range; a number directly
+// followed by "-1" counts as two fields, as the check counts them); the
+// reader fills matrices of exactly the checked shape with the values that
+// an independent parse of those fields gives, and the bounding box is the
+// extent of the coordinates.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!check.ok) {
         FUZZ_CHECK(check.caption == "Error in your input file",
                    "refusal with caption '%s': %s", check.caption.c_str(), check.message.c_str());
+        // A file in the documented format is never refused.
+        FUZZ_CHECK(!plainParse(text).ok, "check refused a well-formed file: %s",
+                   check.message.c_str());
         return 0;
     }
     FUZZ_CHECK(check.caption == "Correct file", "acceptance with caption '%s'", check.caption.c_str());
