@@ -68,12 +68,24 @@ std::vector<DataCase> dataCases() {
     narrow.data.individuals = 120;
     cases.push_back(narrow);
 
+    DataCase oneLocus{"one locus, many alleles", base, sweep};
+    oneLocus.data.loci = 1;
+    oneLocus.data.alleles = 40;
+    oneLocus.data.individuals = 35;
+    cases.push_back(oneLocus);
+
+    DataCase few{"few individuals", base, sweep};
+    few.data.individuals = 6;
+    few.data.loci = 3;
+    few.sweep.nbPermutations = 19;
+    cases.push_back(few);
+
     DataCase strict{"odd threshold, small precision", base, sweep};
     strict.sweep.nbPermutations = 57;
     strict.sweep.confidenceLevel = 7.0;
     strict.sweep.precision = 0.75;
-    strict.sweep.maxBandwidth = 12.0;
-    strict.data.individuals = 25;
+    strict.sweep.maxBandwidth = 30.0;
+    strict.data.individuals = 80;
     cases.push_back(strict);
     return cases;
 }
@@ -164,12 +176,13 @@ TEST(EngineFastPath, PausedAndResumedGivesTheReferenceGrids) {
 }
 
 TEST(EngineFastPath, TheGridsAreNotTrivial) {
-    // Guards the comparisons above: significant and non-significant cells.
-    const Grids g = referenceGrids(dataCases()[0]);
-    int limit = 0, other = 0;
-    for (int x = 0; x < g.bandwidth.nx; ++x)
-        for (int y = 0; y < g.bandwidth.ny; ++y) (g.bandwidth(x, y) == 43.0 ? limit : other)++;
-    EXPECT_GT(other, 0);
+    // Guards the comparisons above: the data sets give maps with several
+    // bandwidths, so the tests and their early stops really differ.
+    for (const DataCase& c : dataCases()) {
+        const Grids g = referenceGrids(c);
+        const myMatrix<double> values = g.bandwidth.DistinctValues();
+        EXPECT_GE(values.ny, 2) << c.name << ": " << g.bandwidth;
+    }
 }
 
 TEST(EngineFastPath, ResampleDrawsMatchTheRemainder) {
