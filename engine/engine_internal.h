@@ -162,7 +162,8 @@ double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nb
 // for every value below 2^31 (m x rows - 2^s < rows <= 2^l).
 class RowRemainder {
 public:
-    explicit RowRemainder(int rows) : divisor_(static_cast<std::uint32_t>(rows)) {
+    // rows below 1 (no gene copies, nothing to draw) count as 1.
+    explicit RowRemainder(int rows) : divisor_(static_cast<std::uint32_t>(rows > 0 ? rows : 1)) {
         int l = 0;
         while ((std::uint64_t{1} << l) < divisor_) ++l;
         shift_ = 31 + l;

@@ -595,6 +595,51 @@ TEST(EngineSweep, ReplacedDuringYieldStopsWithoutFurtherCalls) {
     EXPECT_EQ(f.state.yIndex, 0);
 }
 
+// Settings the settings check refuses still neither crash nor hang the
+// engine; the sweep ends and reports completion.
+TEST(EngineSweep, OddSettingsEndTheSweep) {
+    struct Case {
+        const char* name;
+        int permutations, columns, lines;
+        double precision, confidence, maxBandwidth;
+        int individuals, loci;
+    };
+    const std::vector<Case> cases = {
+        {"grid of one cell", 20, 1, 1, 5.0, 5.0, 40.0, 30, 3},
+        {"zero precision", 20, 2, 2, 0.0, 5.0, 40.0, 30, 3},
+        {"negative precision", 20, 2, 2, -1.0, 5.0, 40.0, 30, 3},
+        {"tiny precision", 20, 2, 2, 1e-300, 5.0, 40.0, 30, 3},
+        {"negative permutations", -5, 2, 2, 5.0, 5.0, 40.0, 30, 3},
+        {"negative confidence", 20, 2, 2, 5.0, -5.0, 40.0, 30, 3},
+        {"confidence above 100", 20, 2, 2, 5.0, 250.0, 40.0, 30, 3},
+        {"negative bandwidth", 20, 2, 2, 5.0, 5.0, -7.0, 30, 3},
+        {"sizes beyond the data", 20, 2, 2, 5.0, 5.0, 40.0, 500, 9},
+        {"negative sizes", 20, 2, 2, 5.0, 5.0, 40.0, -3, -1},
+        {"grid larger than the matrices", 20, 9, 9, 5.0, 5.0, 40.0, 30, 3},
+    };
+    reference::DataOptions o;
+    o.individuals = 30;
+    o.loci = 3;
+    o.alleles = 4;
+    reference::GeneratedData d = reference::generateData(o);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int gridColumns = c.columns > 2 ? 2 : c.columns;
+        const int gridLines = c.lines > 2 ? 2 : c.lines;
+        myMatrix<double> bw(gridColumns, gridLines, 0.0), sg(gridColumns, gridLines, 0.0);
+        ComputationState s;
+        RecordingReceiver r;
+        testing::internal::CaptureStdout();
+        initComputation(s, bw, sg, d.coordinates, d.genotypes, 1, &r, &r, c.permutations, 40,
+                        c.precision, c.columns, c.lines, c.confidence, 0.0, c.maxBandwidth, 0,
+                        c.individuals, c.loci, 5);
+        testing::internal::GetCapturedStdout();
+        computeMap(s);
+        ASSERT_FALSE(r.calls.empty());
+        EXPECT_EQ(r.calls[r.calls.size() - 2], "completed");
+    }
+}
+
 TEST(EngineSweep, GlobalStateFunctions) {
     reference::DataOptions o;
     o.individuals = 20;
