@@ -441,6 +441,7 @@ int nextBatchSize(int done, int count, double threshold, int threads, int maxBat
         const double rate = static_cast<double>(count) / done;
         wanted = std::ceil((threshold - count) / rate);
     }
+    if (!(wanted < maxBatch)) return maxBatch;
     int batch = threads * static_cast<int>(std::ceil(wanted / threads));
     if (batch < threads) batch = threads;
     return batch < maxBatch ? batch : maxBatch;
