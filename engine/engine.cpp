@@ -139,6 +139,7 @@ int initComputation(ComputationState& s, myMatrix<double>& bandwidthGrid,
     prepareWorkspace(s);
     s.resamplesComputed = 0;
     s.soloTests = 0;
+    s.soloSpan = 64;
     ++s.setUps;
     s.active = true;
     return 1;
@@ -488,8 +489,16 @@ int countExtremeResamples(ComputationState& s, double observed, double threshold
     }
     s.random.SetHistory(words);
     // Mostly waiting for workers that do not get a core: the machine is
-    // busy; go on alone for a while, then try again.
-    if (s.adaptiveThreads && batches > 0 && 2 * stalls > batches) s.soloTests = 64;
+    // busy; go on alone for a while, then try again, waiting twice as long
+    // each time the machine is still busy.
+    if (s.adaptiveThreads && batches > 0) {
+        if (2 * stalls > batches) {
+            s.soloTests = s.soloSpan;
+            if (s.soloSpan < 8192) s.soloSpan *= 2;
+        } else {
+            s.soloSpan = 64;
+        }
+    }
     return count;
 }
 

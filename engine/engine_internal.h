@@ -91,6 +91,7 @@ struct ComputationState {
     // Tests still to run on the calling thread alone, after the workers
     // were found waiting for a core (only the speed depends on it).
     int soloTests = 0;
+    int soloSpan = 64;
     // false: always use every thread (tests of the parallel path).
     bool adaptiveThreads = true;
 
