@@ -339,6 +339,27 @@ TEST_F(LimitsTest, GenotypeFileReplacedByAFolder) {
     EXPECT_EQ(data.minX, 42);
 }
 
+// A FIFO or a device where a project file is expected: refused at once,
+// neither waiting for a writer nor reading without end.
+TEST_F(LimitsTest, DISABLED_SpecialFilesAreRefused) {
+    const std::string fifo = path("fifo.tnv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", path("zero.tnv").c_str()), 0);
+    for (const std::string& p : {fifo, path("zero.tnv")}) {
+        SCOPED_TRACE(p);
+        ProjectHeader header;
+        std::string error;
+        EXPECT_FALSE(readProjectHeader(p, header, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(readStoredSections(p), "");
+        GridSection section;
+        EXPECT_NE(loadGridSection(1, p, section), SectionStatus::Ok);
+        EXPECT_FALSE(checkGenotypeFile(p).ok);
+        const CliResult r = runCli({"compute", p});
+        EXPECT_EQ(r.status, 1) << r.err;
+    }
+}
+
 // Paths are bytes: a Latin-1 name works like any other, end to end.
 TEST_F(LimitsTest, NonUtf8Path) {
     const std::string folder = "donn\xE9" "es \xFF";
