@@ -1,0 +1,76 @@
+// A whole computation on hostile but valid data: whatever genotype file
+// passes the check (one individual, all locations equal, every allele
+// missing, extreme coordinates) and whatever small settings pass the
+// validation, the sweep ends, touches nothing out of bounds, and fills
+// the bandwidth grid with numbers between 0 and the maximum bandwidth.
+//
+// The first ten bytes are the settings, the rest is the genotype file.
+#include <cmath>
+#include <string>
+
+#include "data/genotype_file.h"
+#include "engine/engine.h"
+#include "fuzz_support.h"
+#include "project/settings.h"
+
+namespace {
+
+class Receiver : public SweepReceiver, public MapReceiver {
+public:
+    void SetProgress(int, int) override {}
+    void YieldStep() override {}
+    bool IsRunning() override { return true; }
+    void SaveResults() override {}
+    void ShowCompleted() override { completed = true; }
+    void ShowPaused() override {}
+    void Update() override {}
+    void LoadBandwidthMap() override {}
+    bool completed = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 10) return 0;
+    ComputationSettings s;
+    s.nbLines = 2 + data[0] % 3;
+    s.nbColumns = 2 + data[1] % 3;
+    s.nbPermutations = data[2] % 8;
+    s.maxBandwidth = static_cast<double>(data[3] | (data[4] << 8));
+    s.maxBandwidthInt = static_cast<int>(s.maxBandwidth);
+    // At most 64 bandwidth steps per cell.
+    s.precision = (s.maxBandwidth + 1.0) / (1 + data[5] % 64);
+    s.confidenceLevel = data[6] % 101;
+    s.delta = 1;
+    s.geographic = data[7] & 1;
+    s.randomSeed = 1 + data[8];
+    const std::string path = writeScratchFile("compute.txt", data + 10, size - 10);
+
+    const GenotypeCheck check = checkGenotypeFile(path);
+    if (!check.ok) return 0;
+    GenotypeData genotypes;
+    FUZZ_CHECK(readGenotypeData(path, check.individuals, check.loci, genotypes),
+               "a checked file was not read");
+    s.nbIndividuals = check.individuals;
+    s.nbLoci = check.loci;
+    if (!validateSettings(s, &genotypes.coordinates, &genotypes.genotypes).empty()) return 0;
+
+    setComputationThreads(1 + data[9] % 2);
+    myMatrix<double> bandwidth(s.nbColumns, s.nbLines, 0.0), systemic(s.nbColumns, s.nbLines, 0.0);
+    Receiver receiver;
+    initComputation(bandwidth, systemic, genotypes.coordinates, genotypes.genotypes, 1, &receiver,
+                    &receiver, s.nbPermutations, s.maxBandwidthInt, s.precision, s.nbColumns,
+                    s.nbLines, s.confidenceLevel, s.delta, s.maxBandwidth, s.geographic,
+                    s.nbIndividuals, s.nbLoci, s.randomSeed);
+    computeMap();
+    freeComputation();
+    FUZZ_CHECK(receiver.completed, "the sweep did not complete");
+    FUZZ_CHECK(bandwidth.nx == s.nbColumns && bandwidth.ny == s.nbLines, "the grid changed shape");
+    for (int x = 0; x < s.nbColumns; ++x)
+        for (int y = 0; y < s.nbLines; ++y) {
+            const double b = bandwidth(x, y);
+            FUZZ_CHECK(b >= 0.0 && b <= s.maxBandwidth + s.precision,
+                       "bandwidth %.17g at (%d, %d) outside [0, %g]", b, x, y, s.maxBandwidth);
+        }
+    return 0;
+}
