@@ -293,11 +293,26 @@ double statisticOf(const int* codes, int nbLoci, int nbAlleles, int count, const
         const double* pair = pairOf(k);
 #if defined(__SSE2__)
         const __m128d c = _mm_loadu_pd(pair);
-        for (int i = 0; i < nbLoci; ++i) {
-            double* g = sums + first[i];
+        auto add = [sums, c](int code) {
+            double* g = sums + code;
             _mm_storeu_pd(g, _mm_add_pd(_mm_loadu_pd(g), c));
-            double* h = sums + second[i];
-            _mm_storeu_pd(h, _mm_add_pd(_mm_loadu_pd(h), c));
+        };
+        int i = 0;
+        // Four loci per pass: less loop overhead; the loci's sums are
+        // disjoint, so only each locus's first-then-second order matters.
+        for (; i + 4 <= nbLoci; i += 4) {
+            add(first[i]);
+            add(second[i]);
+            add(first[i + 1]);
+            add(second[i + 1]);
+            add(first[i + 2]);
+            add(second[i + 2]);
+            add(first[i + 3]);
+            add(second[i + 3]);
+        }
+        for (; i < nbLoci; ++i) {
+            add(first[i]);
+            add(second[i]);
         }
 #else
         const double cx = pair[0];
@@ -359,9 +374,7 @@ double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nb
     int* seconds = scratch + activeCount;
     if (activeCount == n) {
         // Every individual contributes: one plain pass over all gene copies.
-        const std::uint32_t stride = static_cast<std::uint32_t>(nbLoci);
-        for (int j = 0; j < 2 * n; ++j)
-            scratch[j] = static_cast<int>(remainder.Row(words[j] >> 1) * stride);
+        rowOffsets(words, 2 * n, 2 * n, nbLoci, scratch);
     } else {
         for (int k = 0; k < activeCount; ++k) {
             const int j = active[k];
@@ -376,6 +389,32 @@ double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nb
 }
 
 // ------------------------------------------------------- test and search
+
+void rowOffsets(const std::uint32_t* words, int count, int rows, int stride, int* offsets) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128d inverse = _mm_set1_pd(1.0 / rows);
+    const __m128d divisor = _mm_set1_pd(static_cast<double>(rows));
+    const __m128d scale = _mm_set1_pd(static_cast<double>(stride));
+    const __m128d zero = _mm_setzero_pd();
+    for (; j + 2 <= count; j += 2) {
+        const __m128i w =
+            _mm_srli_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + j)), 1);
+        const __m128d v = _mm_cvtepi32_pd(w);
+        const __m128d q = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(v, inverse)));
+        __m128d r = _mm_sub_pd(v, _mm_mul_pd(q, divisor));
+        r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, zero), divisor));
+        r = _mm_sub_pd(r, _mm_and_pd(_mm_cmpge_pd(r, divisor), divisor));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(offsets + j),
+                         _mm_cvttpd_epi32(_mm_mul_pd(r, scale)));
+    }
+#endif
+    if (j < count) {
+        const RowRemainder remainder(rows);
+        const std::uint32_t step = static_cast<std::uint32_t>(stride);
+        for (; j < count; ++j) offsets[j] = static_cast<int>(remainder.Row(words[j] >> 1) * step);
+    }
+}
 
 void resampleRows(const std::uint32_t* words, int rows, const int* rowStarts, int* rowOffsets) {
     const RowRemainder remainder(rows);

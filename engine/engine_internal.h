@@ -183,6 +183,15 @@ private:
     std::uint32_t magic_;
 };
 
+// offsets[j] = ((words[j] >> 1) mod rows) x stride for j below count, the
+// remainder exact for every word; needs 1 <= rows and rows x stride below
+// 2^31. Two at a time in double precision where SSE2 is available: the
+// quotient estimate from a multiplication by 1 / rows is off by at most one
+// (relative error below 2^-51 on a quotient below 2^31), and the remainder
+// v - q x rows is exact (every term below 2^53) and then corrected into
+// [0, rows).
+void rowOffsets(const std::uint32_t* words, int count, int rows, int stride, int* offsets);
+
 // A resample: for each of the rows gene copies in order, one generator
 // word; the copy becomes source row s = (word >> 1) mod rows, given as its
 // offset rowStarts[s]. (word >> 1 is the value rand() returns.)

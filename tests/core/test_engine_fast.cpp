@@ -216,6 +216,36 @@ TEST(EngineFastPath, RowRemainderIsExactForLargeDivisors) {
     }
 }
 
+TEST(EngineFastPath, RowOffsetsMatchTheRemainderForEveryDivisor) {
+    GlibcRandom random(11);
+    for (int rows : {1, 2, 3, 7, 400, 401, 46341, 1 << 20, 999999937, 1073741824, 2147483646,
+                     2147483647}) {
+        // Words whose rand() values sit next to multiples of the divisor
+        // (where a quotient estimate is off by one), the extremes, and
+        // generator words; the word's low bit must not matter.
+        std::vector<std::uint32_t> words = {0u, 1u, 0xfffffffeu, 0xffffffffu};
+        for (long long m = 0; m <= 2147483647LL && words.size() < 40000; m += rows / 5 + 1) {
+            const long long base = (m / rows) * rows;
+            for (long long v = base - 2; v <= base + 2; ++v)
+                if (v >= 0 && v <= 2147483647LL) {
+                    words.push_back(static_cast<std::uint32_t>(v) << 1);
+                    words.push_back((static_cast<std::uint32_t>(v) << 1) | 1u);
+                }
+        }
+        for (int k = 0; k < 20001; ++k) words.push_back(static_cast<std::uint32_t>(random.Next()) * 2u + (k & 1));
+        const int stride = rows <= 400 ? 13 : 1;
+        std::vector<int> offsets(words.size());
+        // An odd count: the last word goes through the one-at-a-time path.
+        const int count = static_cast<int>(words.size()) | 1;
+        words.resize(count, 12345u);
+        offsets.resize(count);
+        rowOffsets(words.data(), count, rows, stride, offsets.data());
+        for (int j = 0; j < count; ++j)
+            ASSERT_EQ(offsets[j], static_cast<int>((words[j] >> 1) % static_cast<std::uint32_t>(rows)) * stride)
+                << "word " << words[j] << " rows " << rows;
+    }
+}
+
 TEST(EngineFastPath, ResamplesFromGeneratorWordsMatchTheGenerator) {
     GlibcRandom random(99);
     std::vector<std::uint32_t> words(31 + 3 * 120);
