@@ -12,6 +12,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+// The resample loop is compiled twice, the second time for AVX2 (chosen
+// at run time): VEX encoding lets an addition take its operand from
+// memory without a copy, and the row offsets go four at a time. The same
+// double operations in the same order either way; no FMA.
+#define TARNIVO_AVX2_DISPATCH 1
+#endif
+#define TARNIVO_INLINE inline __attribute__((always_inline))
 
 #include "engine/engine_internal.h"
 
@@ -280,7 +289,7 @@ namespace {
 // coefficient pair at pairOf(k) for its gene copies at codes + firstOf(k)
 // and codes + secondOf(k).
 template <class First, class Second, class Pair>
-double statisticOf(const int* codes, int nbLoci, int nbAlleles, int count, const First& firstOf,
+TARNIVO_INLINE double statisticOf(const int* codes, int nbLoci, int nbAlleles, int count, const First& firstOf,
                    const Second& secondOf, const Pair& pairOf, double* sums) {
     std::fill(sums, sums + 2 * (nbAlleles + 1), 0.0);
     // Individual after individual, every locus in turn, first gene copy
@@ -362,10 +371,16 @@ double gradientStatistic(const int* codes, int nbLoci, int nbIndividuals, int nb
         [coefficients, active](int k) { return coefficients + 2 * active[k]; }, sums);
 }
 
-double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
-                         const std::uint32_t* words, const int* rowStarts,
-                         const double* activePairs, const int* active, int activeCount,
-                         int* scratch, double* sums) {
+namespace {
+
+void rowOffsetsPortable(const std::uint32_t* words, int count, int rows, int stride, int* offsets);
+
+template <class Offsets>
+TARNIVO_INLINE double resampleStatisticBody(const int* codes, int nbLoci, int nbIndividuals,
+                                            int nbAlleles, const std::uint32_t* words,
+                                            const int* rowStarts, const double* activePairs,
+                                            const int* active, int activeCount, int* scratch,
+                                            double* sums, const Offsets& offsetsOf) {
     // The source rows of the contributing individuals' gene copies first,
     // then the sums.
     const int n = nbIndividuals;
@@ -374,7 +389,7 @@ double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nb
     int* seconds = scratch + activeCount;
     if (activeCount == n) {
         // Every individual contributes: one plain pass over all gene copies.
-        rowOffsets(words, 2 * n, 2 * n, nbLoci, scratch);
+        offsetsOf(words, 2 * n, 2 * n, nbLoci, scratch);
     } else {
         for (int k = 0; k < activeCount; ++k) {
             const int j = active[k];
@@ -388,9 +403,83 @@ double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nb
         [activePairs](int k) { return activePairs + 2 * k; }, sums);
 }
 
+double resampleStatisticPortable(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
+                                 const std::uint32_t* words, const int* rowStarts,
+                                 const double* activePairs, const int* active, int activeCount,
+                                 int* scratch, double* sums) {
+    return resampleStatisticBody(codes, nbLoci, nbIndividuals, nbAlleles, words, rowStarts,
+                                 activePairs, active, activeCount, scratch, sums,
+                                 &rowOffsetsPortable);
+}
+
+#if defined(TARNIVO_AVX2_DISPATCH)
+__attribute__((target("avx2"))) void rowOffsetsAvx2(const std::uint32_t* words, int count,
+                                                    int rows, int stride, int* offsets) {
+    // As rowOffsetsPortable, four at a time.
+    int j = 0;
+    const __m256d inverse = _mm256_set1_pd(1.0 / rows);
+    const __m256d divisor = _mm256_set1_pd(static_cast<double>(rows));
+    const __m256d scale = _mm256_set1_pd(static_cast<double>(stride));
+    const __m256d zero = _mm256_setzero_pd();
+    for (; j + 4 <= count; j += 4) {
+        const __m128i w =
+            _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + j)), 1);
+        const __m256d v = _mm256_cvtepi32_pd(w);
+        const __m256d q = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_mul_pd(v, inverse)));
+        __m256d r = _mm256_sub_pd(v, _mm256_mul_pd(q, divisor));
+        r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), divisor));
+        r = _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, divisor, _CMP_GE_OQ), divisor));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + j),
+                         _mm256_cvttpd_epi32(_mm256_mul_pd(r, scale)));
+    }
+    if (j < count) rowOffsetsPortable(words + j, count - j, rows, stride, offsets + j);
+}
+
+__attribute__((target("avx2"))) double resampleStatisticAvx2(
+    const int* codes, int nbLoci, int nbIndividuals, int nbAlleles, const std::uint32_t* words,
+    const int* rowStarts, const double* activePairs, const int* active, int activeCount,
+    int* scratch, double* sums) {
+    return resampleStatisticBody(codes, nbLoci, nbIndividuals, nbAlleles, words, rowStarts,
+                                 activePairs, active, activeCount, scratch, sums,
+                                 &rowOffsetsAvx2);
+}
+
+bool hasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    return avx2;
+}
+#endif
+
+}  // namespace
+
+double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
+                         const std::uint32_t* words, const int* rowStarts,
+                         const double* activePairs, const int* active, int activeCount,
+                         int* scratch, double* sums) {
+#if defined(TARNIVO_AVX2_DISPATCH)
+    if (hasAvx2())
+        return resampleStatisticAvx2(codes, nbLoci, nbIndividuals, nbAlleles, words, rowStarts,
+                                     activePairs, active, activeCount, scratch, sums);
+#endif
+    return resampleStatisticPortable(codes, nbLoci, nbIndividuals, nbAlleles, words, rowStarts,
+                                     activePairs, active, activeCount, scratch, sums);
+}
+
 // ------------------------------------------------------- test and search
 
 void rowOffsets(const std::uint32_t* words, int count, int rows, int stride, int* offsets) {
+#if defined(TARNIVO_AVX2_DISPATCH)
+    if (hasAvx2()) {
+        rowOffsetsAvx2(words, count, rows, stride, offsets);
+        return;
+    }
+#endif
+    rowOffsetsPortable(words, count, rows, stride, offsets);
+}
+
+namespace {
+
+void rowOffsetsPortable(const std::uint32_t* words, int count, int rows, int stride, int* offsets) {
     int j = 0;
 #if defined(__SSE2__)
     const __m128d inverse = _mm_set1_pd(1.0 / rows);
@@ -415,6 +504,8 @@ void rowOffsets(const std::uint32_t* words, int count, int rows, int stride, int
         for (; j < count; ++j) offsets[j] = static_cast<int>(remainder.Row(words[j] >> 1) * step);
     }
 }
+
+}  // namespace
 
 void resampleRows(const std::uint32_t* words, int rows, const int* rowStarts, int* rowOffsets) {
     const RowRemainder remainder(rows);
