@@ -52,7 +52,7 @@ TEST(GlibcRandom, BlocksOfWordsContinueTheSequence) {
         }
         std::vector<std::uint32_t> words(GlibcRandom::kDegree + 1000);
         random.History(words.data());
-        for (int count : {1, 2, 3, 31, 100, 1000}) {
+        for (int count : {1, 2, 3, 15, 16, 17, 18, 19, 31, 100, 1000}) {
             GlibcRandom::Extend(words.data(), count);
             for (int k = 0; k < count; ++k)
                 ASSERT_EQ(static_cast<int>(words[GlibcRandom::kDegree + k] >> 1), stepwise.Next())
