@@ -444,13 +444,26 @@ __attribute__((target("avx2"))) double resampleStatisticAvx2(
                                  &rowOffsetsAvx2);
 }
 
-bool hasAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    return avx2;
-}
 #endif
 
+bool wideInstructionsAllowed = true;
+
+bool hasAvx2() {
+#if defined(TARNIVO_AVX2_DISPATCH)
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    return avx2 && wideInstructionsAllowed;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+bool allowWideInstructions(bool allowed) {
+    const bool before = wideInstructionsAllowed;
+    wideInstructionsAllowed = allowed;
+    return before;
+}
 
 double resampleStatistic(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
                          const std::uint32_t* words, const int* rowStarts,

@@ -192,6 +192,11 @@ private:
 // [0, rows).
 void rowOffsets(const std::uint32_t* words, int count, int rows, int stride, int* offsets);
 
+// Whether the resample loop may use the AVX2 build when the processor has
+// it (default true; tests switch it off to check the portable build).
+// Returns the previous setting. Set it only while no computation runs.
+bool allowWideInstructions(bool allowed);
+
 // A resample: for each of the rows gene copies in order, one generator
 // word; the copy becomes source row s = (word >> 1) mod rows, given as its
 // offset rowStarts[s]. (word >> 1 is the value rand() returns.)

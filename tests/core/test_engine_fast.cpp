@@ -162,6 +162,17 @@ TEST(EngineFastPath, SameGridsAsTheReferenceForAnyThreadCount) {
     }
 }
 
+TEST(EngineFastPath, PortableResampleLoopGivesTheReferenceGrids) {
+    // The build of the resample loop for processors without AVX2 (the
+    // one used here otherwise when the processor has it).
+    const bool before = allowWideInstructions(false);
+    for (const DataCase& c : dataCases()) {
+        SCOPED_TRACE(c.name);
+        expectSameGrids(fastGrids(c, 2), referenceGrids(c));
+    }
+    allowWideInstructions(before);
+}
+
 TEST(EngineFastPath, PausedAndResumedGivesTheReferenceGrids) {
     const DataCase c = dataCases()[1];
     const Grids expected = referenceGrids(c);
@@ -239,10 +250,15 @@ TEST(EngineFastPath, RowOffsetsMatchTheRemainderForEveryDivisor) {
         const int count = static_cast<int>(words.size()) | 1;
         words.resize(count, 12345u);
         offsets.resize(count);
-        rowOffsets(words.data(), count, rows, stride, offsets.data());
-        for (int j = 0; j < count; ++j)
-            ASSERT_EQ(offsets[j], static_cast<int>((words[j] >> 1) % static_cast<std::uint32_t>(rows)) * stride)
-                << "word " << words[j] << " rows " << rows;
+        // Both builds: four at a time with AVX2, two at a time without.
+        for (bool wide : {true, false}) {
+            const bool before = allowWideInstructions(wide);
+            rowOffsets(words.data(), count, rows, stride, offsets.data());
+            allowWideInstructions(before);
+            for (int j = 0; j < count; ++j)
+                ASSERT_EQ(offsets[j], static_cast<int>((words[j] >> 1) % static_cast<std::uint32_t>(rows)) * stride)
+                    << "word " << words[j] << " rows " << rows << (wide ? " (wide)" : "");
+        }
     }
 }
 
