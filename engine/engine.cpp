@@ -288,53 +288,102 @@ namespace {
 // The statistic over `count` contributing individuals: the k-th adds the
 // coefficient pair at pairOf(k) for its gene copies at codes + firstOf(k)
 // and codes + secondOf(k).
+// Adds the coefficient pair at `pair` to the sums of the codes
+// first[0 .. loci - 1] and second[0 .. loci - 1], first gene copy before
+// second at each locus; Loci > 0 fixes the number of loci at compile time.
+template <int Loci>
+TARNIVO_INLINE void addLoci(double* sums, const int* first, const int* second, const double* pair,
+                            int loci) {
+#if defined(__SSE2__)
+    const __m128d c = _mm_loadu_pd(pair);
+    auto add = [sums, c](int code) {
+        double* g = sums + code;
+        _mm_storeu_pd(g, _mm_add_pd(_mm_loadu_pd(g), c));
+    };
+    if (Loci > 0) {
+#pragma GCC unroll 16
+        for (int i = 0; i < Loci; ++i) {
+            add(first[i]);
+            add(second[i]);
+        }
+        return;
+    }
+    int i = 0;
+    // Four loci per pass: less loop overhead; the loci's sums are
+    // disjoint, so only each locus's first-then-second order matters.
+    for (; i + 4 <= loci; i += 4) {
+        add(first[i]);
+        add(second[i]);
+        add(first[i + 1]);
+        add(second[i + 1]);
+        add(first[i + 2]);
+        add(second[i + 2]);
+        add(first[i + 3]);
+        add(second[i + 3]);
+    }
+    for (; i < loci; ++i) {
+        add(first[i]);
+        add(second[i]);
+    }
+#else
+    const double cx = pair[0];
+    const double cy = pair[1];
+    const int n = Loci > 0 ? Loci : loci;
+    for (int i = 0; i < n; ++i) {
+        double* g = sums + first[i];
+        g[0] += cx;
+        g[1] += cy;
+        double* h = sums + second[i];
+        h[0] += cx;
+        h[1] += cy;
+    }
+#endif
+}
+
+// Individual after individual, every locus in turn, first gene copy
+// before second: each allele's sums still receive their terms in the
+// order of a locus-by-locus pass (the loci have disjoint codes). The X
+// and Y sums of an allele sit side by side and are added as one pair.
+template <int Loci, class First, class Second, class Pair>
+TARNIVO_INLINE void addIndividuals(const int* codes, int nbLoci, int count, const First& firstOf,
+                                   const Second& secondOf, const Pair& pairOf, double* sums) {
+    for (int k = 0; k < count; ++k)
+        addLoci<Loci>(sums, codes + firstOf(k), codes + secondOf(k), pairOf(k), nbLoci);
+}
+
+// The statistic over `count` contributing individuals: the k-th adds the
+// coefficient pair at pairOf(k) for its gene copies at codes + firstOf(k)
+// and codes + secondOf(k).
 template <class First, class Second, class Pair>
 TARNIVO_INLINE double statisticOf(const int* codes, int nbLoci, int nbAlleles, int count, const First& firstOf,
                    const Second& secondOf, const Pair& pairOf, double* sums) {
     std::fill(sums, sums + 2 * (nbAlleles + 1), 0.0);
-    // Individual after individual, every locus in turn, first gene copy
-    // before second: each allele's sums still receive their terms in the
-    // order of a locus-by-locus pass (the loci have disjoint codes). The X
-    // and Y sums of an allele sit side by side and are added as one pair.
-    for (int k = 0; k < count; ++k) {
-        const int* first = codes + firstOf(k);
-        const int* second = codes + secondOf(k);
-        const double* pair = pairOf(k);
-#if defined(__SSE2__)
-        const __m128d c = _mm_loadu_pd(pair);
-        auto add = [sums, c](int code) {
-            double* g = sums + code;
-            _mm_storeu_pd(g, _mm_add_pd(_mm_loadu_pd(g), c));
-        };
-        int i = 0;
-        // Four loci per pass: less loop overhead; the loci's sums are
-        // disjoint, so only each locus's first-then-second order matters.
-        for (; i + 4 <= nbLoci; i += 4) {
-            add(first[i]);
-            add(second[i]);
-            add(first[i + 1]);
-            add(second[i + 1]);
-            add(first[i + 2]);
-            add(second[i + 2]);
-            add(first[i + 3]);
-            add(second[i + 3]);
-        }
-        for (; i < nbLoci; ++i) {
-            add(first[i]);
-            add(second[i]);
-        }
-#else
-        const double cx = pair[0];
-        const double cy = pair[1];
-        for (int i = 0; i < nbLoci; ++i) {
-            double* g = sums + first[i];
-            g[0] += cx;
-            g[1] += cy;
-            double* h = sums + second[i];
-            h[0] += cx;
-            h[1] += cy;
-        }
-#endif
+    // Up to 16 loci, a loop over the loci unrolled completely.
+    switch (nbLoci) {
+#define TARNIVO_LOCI_CASE(L)                                                             \
+    case L:                                                                              \
+        addIndividuals<L>(codes, nbLoci, count, firstOf, secondOf, pairOf, sums);        \
+        break;
+        TARNIVO_LOCI_CASE(1)
+        TARNIVO_LOCI_CASE(2)
+        TARNIVO_LOCI_CASE(3)
+        TARNIVO_LOCI_CASE(4)
+        TARNIVO_LOCI_CASE(5)
+        TARNIVO_LOCI_CASE(6)
+        TARNIVO_LOCI_CASE(7)
+        TARNIVO_LOCI_CASE(8)
+        TARNIVO_LOCI_CASE(9)
+        TARNIVO_LOCI_CASE(10)
+        TARNIVO_LOCI_CASE(11)
+        TARNIVO_LOCI_CASE(12)
+        TARNIVO_LOCI_CASE(13)
+        TARNIVO_LOCI_CASE(14)
+        TARNIVO_LOCI_CASE(15)
+        TARNIVO_LOCI_CASE(16)
+#undef TARNIVO_LOCI_CASE
+    default:
+        addIndividuals<0>(codes, nbLoci, count, firstOf, secondOf, pairOf, sums);
+        break;
     }
     // The lengths, summed in allele order.
     double statistic = 0.0;

@@ -74,6 +74,13 @@ std::vector<DataCase> dataCases() {
     oneLocus.data.individuals = 35;
     cases.push_back(oneLocus);
 
+    // More loci than the unrolled passes cover: the general loop.
+    DataCase manyLoci{"many loci", base, sweep};
+    manyLoci.data.loci = 19;
+    manyLoci.data.alleles = 4;
+    manyLoci.data.individuals = 40;
+    cases.push_back(manyLoci);
+
     DataCase few{"few individuals", base, sweep};
     few.data.individuals = 6;
     few.data.loci = 3;
