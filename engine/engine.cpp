@@ -291,13 +291,25 @@ namespace {
 // Adds the coefficient pair at `pair` to the sums of the codes
 // first[0 .. loci - 1] and second[0 .. loci - 1], first gene copy before
 // second at each locus; Loci > 0 fixes the number of loci at compile time.
-template <int Loci>
+template <int Loci, bool Vex>
 TARNIVO_INLINE void addLoci(double* sums, const int* first, const int* second, const double* pair,
                             int loci) {
 #if defined(__SSE2__)
     const __m128d c = _mm_loadu_pd(pair);
     auto add = [sums, c](int code) {
         double* g = sums + code;
+#if defined(TARNIVO_AVX2_DISPATCH)
+        if (Vex) {
+            // Only in the AVX2 build: the sum is read and written through
+            // one indexed address (the compiler would compute it into a
+            // register first). c + g is g + c exactly.
+            __m128d t;
+            __asm__("vaddpd %1, %2, %0\n\tvmovupd %0, %1"
+                    : "=&x"(t), "+m"(*reinterpret_cast<__m128d*>(g))
+                    : "x"(c));
+            return;
+        }
+#endif
         _mm_storeu_pd(g, _mm_add_pd(_mm_loadu_pd(g), c));
     };
     if (Loci > 0) {
@@ -344,17 +356,17 @@ TARNIVO_INLINE void addLoci(double* sums, const int* first, const int* second, c
 // before second: each allele's sums still receive their terms in the
 // order of a locus-by-locus pass (the loci have disjoint codes). The X
 // and Y sums of an allele sit side by side and are added as one pair.
-template <int Loci, class First, class Second, class Pair>
+template <int Loci, bool Vex, class First, class Second, class Pair>
 TARNIVO_INLINE void addIndividuals(const int* codes, int nbLoci, int count, const First& firstOf,
                                    const Second& secondOf, const Pair& pairOf, double* sums) {
     for (int k = 0; k < count; ++k)
-        addLoci<Loci>(sums, codes + firstOf(k), codes + secondOf(k), pairOf(k), nbLoci);
+        addLoci<Loci, Vex>(sums, codes + firstOf(k), codes + secondOf(k), pairOf(k), nbLoci);
 }
 
 // The statistic over `count` contributing individuals: the k-th adds the
 // coefficient pair at pairOf(k) for its gene copies at codes + firstOf(k)
 // and codes + secondOf(k).
-template <class First, class Second, class Pair>
+template <bool Vex, class First, class Second, class Pair>
 TARNIVO_INLINE double statisticOf(const int* codes, int nbLoci, int nbAlleles, int count, const First& firstOf,
                    const Second& secondOf, const Pair& pairOf, double* sums) {
     std::fill(sums, sums + 2 * (nbAlleles + 1), 0.0);
@@ -362,7 +374,7 @@ TARNIVO_INLINE double statisticOf(const int* codes, int nbLoci, int nbAlleles, i
     switch (nbLoci) {
 #define TARNIVO_LOCI_CASE(L)                                                             \
     case L:                                                                              \
-        addIndividuals<L>(codes, nbLoci, count, firstOf, secondOf, pairOf, sums);        \
+        addIndividuals<L, Vex>(codes, nbLoci, count, firstOf, secondOf, pairOf, sums);        \
         break;
         TARNIVO_LOCI_CASE(1)
         TARNIVO_LOCI_CASE(2)
@@ -382,7 +394,7 @@ TARNIVO_INLINE double statisticOf(const int* codes, int nbLoci, int nbAlleles, i
         TARNIVO_LOCI_CASE(16)
 #undef TARNIVO_LOCI_CASE
     default:
-        addIndividuals<0>(codes, nbLoci, count, firstOf, secondOf, pairOf, sums);
+        addIndividuals<0, Vex>(codes, nbLoci, count, firstOf, secondOf, pairOf, sums);
         break;
     }
     // The lengths, summed in allele order.
@@ -413,7 +425,7 @@ double gradientStatistic(const int* codes, int nbLoci, int nbIndividuals, int nb
                          const int* rowOffsets, const double* coefficients, const int* active,
                          int activeCount, double* sums) {
     const int n = nbIndividuals;
-    return statisticOf(
+    return statisticOf<false>(
         codes, nbLoci, nbAlleles, activeCount,
         [rowOffsets, active](int k) { return rowOffsets[active[k]]; },
         [rowOffsets, active, n](int k) { return rowOffsets[n + active[k]]; },
@@ -424,7 +436,7 @@ namespace {
 
 void rowOffsetsPortable(const std::uint32_t* words, int count, int rows, int stride, int* offsets);
 
-template <class Offsets>
+template <bool Vex, class Offsets>
 TARNIVO_INLINE double resampleStatisticBody(const int* codes, int nbLoci, int nbIndividuals,
                                             int nbAlleles, const std::uint32_t* words,
                                             const int* rowStarts, const double* activePairs,
@@ -446,7 +458,7 @@ TARNIVO_INLINE double resampleStatisticBody(const int* codes, int nbLoci, int nb
             seconds[k] = rowStarts[remainder.Row(words[n + j] >> 1)];
         }
     }
-    return statisticOf(
+    return statisticOf<Vex>(
         codes, nbLoci, nbAlleles, activeCount, [firsts](int k) { return firsts[k]; },
         [seconds](int k) { return seconds[k]; },
         [activePairs](int k) { return activePairs + 2 * k; }, sums);
@@ -456,9 +468,9 @@ double resampleStatisticPortable(const int* codes, int nbLoci, int nbIndividuals
                                  const std::uint32_t* words, const int* rowStarts,
                                  const double* activePairs, const int* active, int activeCount,
                                  int* scratch, double* sums) {
-    return resampleStatisticBody(codes, nbLoci, nbIndividuals, nbAlleles, words, rowStarts,
-                                 activePairs, active, activeCount, scratch, sums,
-                                 &rowOffsetsPortable);
+    return resampleStatisticBody<false>(codes, nbLoci, nbIndividuals, nbAlleles, words,
+                                        rowStarts, activePairs, active, activeCount, scratch,
+                                        sums, &rowOffsetsPortable);
 }
 
 #if defined(TARNIVO_AVX2_DISPATCH)
@@ -488,9 +500,9 @@ __attribute__((target("avx2"))) double resampleStatisticAvx2(
     const int* codes, int nbLoci, int nbIndividuals, int nbAlleles, const std::uint32_t* words,
     const int* rowStarts, const double* activePairs, const int* active, int activeCount,
     int* scratch, double* sums) {
-    return resampleStatisticBody(codes, nbLoci, nbIndividuals, nbAlleles, words, rowStarts,
-                                 activePairs, active, activeCount, scratch, sums,
-                                 &rowOffsetsAvx2);
+    return resampleStatisticBody<true>(codes, nbLoci, nbIndividuals, nbAlleles, words,
+                                       rowStarts, activePairs, active, activeCount, scratch,
+                                       sums, &rowOffsetsAvx2);
 }
 
 #endif
