@@ -30,7 +30,9 @@ reference::GeneratedData& benchData() {
 // The grids of the last run of each engine, compared in the summary.
 myMatrix<double> lastReference[2];
 myMatrix<double> lastFast[3][2];
-long long fastResamples = 0;
+bool referenceRan = false;
+bool fastRan[3] = {false, false, false};
+long long fastResamples[3] = {0, 0, 0};
 
 void BM_SweepReference(benchmark::State& st) {
     reference::GeneratedData& d = benchData();
@@ -39,6 +41,7 @@ void BM_SweepReference(benchmark::State& st) {
         ComputationState s;
         reference::setUp(s, lastReference[0], lastReference[1], d, w);
         reference::computeGrids(s);
+        referenceRan = true;
         benchmark::DoNotOptimize(lastReference[0](0, 0));
     }
 }
@@ -53,7 +56,8 @@ void BM_SweepFast(benchmark::State& st) {
         reference::setUp(s, lastFast[threads][0], lastFast[threads][1], d, w);
         s.threads = threads;
         computeMap(s);
-        fastResamples = s.resamplesComputed;
+        fastResamples[threads] = s.resamplesComputed;
+        fastRan[threads] = true;
         benchmark::DoNotOptimize(lastFast[threads][0](0, 0));
     }
 }
@@ -180,11 +184,12 @@ public:
                         fast1Cpu > 0 ? refCpu / fast1Cpu : 0.0);
         if (fast1 > 0 && fast2 > 0) std::printf("  scaling 1 -> 2 threads   %9.2f x\n", fast1 / fast2);
         if (ref > 0 && fast2 > 0) std::printf("  speed-up, 2 threads      %9.2f x\n", ref / fast2);
-        if (fastResamples > 0)
-            std::printf("  resamples per sweep      %9lld\n", fastResamples);
-        if (lastReference[0].hasStorage()) {
+        for (int t = 1; t <= 2; ++t)
+            if (fastResamples[t] > 0)
+                std::printf("  resamples computed, %d thread(s) %lld\n", t, fastResamples[t]);
+        if (referenceRan) {
             for (int t = 1; t <= 2; ++t)
-                if (lastFast[t][0].hasStorage())
+                if (fastRan[t])
                     std::printf("  grids, %d thread(s)       %s\n", t,
                                 sameGrids(lastReference, lastFast[t]) ? "identical to the reference"
                                                                       : "DIFFER from the reference");
