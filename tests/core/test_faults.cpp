@@ -27,9 +27,12 @@ using faults::exists;
 using faults::slurp;
 
 // The map of the computations: 60 grid rows of 30 cells, a few
-// milliseconds per row in an optimised build.
+// milliseconds per row in an optimised build. The computations held after
+// their first save take twice as many rows, so that they are still running
+// when the test stops them, even on a busy machine.
 constexpr int kLines = 30;
 constexpr int kColumns = 60;
+constexpr int kHeldColumns = 120;
 
 class DiskFaultTest : public faults::ScratchFolderTest {
 protected:
@@ -167,24 +170,24 @@ TEST_F(DiskFaultTest, ComputeOnADiskThatFillsUp) {
 // stays as it was at that moment.
 TEST_F(DiskFaultTest, ComputeWhenTheDiskBecomesReadOnly) {
     if (!mountSmallDisk("disk", 1 << 20)) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    write("disk/p.tnv", projectText(kLines, kColumns));
+    write("disk/p.tnv", projectText(kLines, kHeldColumns));
     const pid_t pid = startAndHoldAfterFirstSave("disk/p.tnv");
     EXPECT_EQ(system(("mount -o remount,ro '" + path("disk") + "'").c_str()), 0);
     const std::string frozen = slurp(path("disk/p.tnv"));
     const CliResult r = resume(pid);
-    expectRecovered(r, "Read-only file system", kLines, kColumns);
+    expectRecovered(r, "Read-only file system", kLines, kHeldColumns);
     EXPECT_EQ(slurp(path("disk/p.tnv")), frozen);
-    expectPrefixOf(sections(path("disk/p.tnv")), reference(kLines, kColumns), "previous file");
+    expectPrefixOf(sections(path("disk/p.tnv")), reference(kLines, kHeldColumns), "previous file");
 }
 
 // The project's folder is deleted during the computation.
 TEST_F(DiskFaultTest, ComputeWhenTheFolderIsDeleted) {
     ASSERT_EQ(mkdir(path("work").c_str(), 0700), 0);
-    write("work/p.tnv", projectText(kLines, kColumns));
+    write("work/p.tnv", projectText(kLines, kHeldColumns));
     const pid_t pid = startAndHoldAfterFirstSave("work/p.tnv");
     EXPECT_EQ(system(("rm -rf '" + path("work") + "'").c_str()), 0);
     const CliResult r = resume(pid);
-    expectRecovered(r, "No such file or directory", kLines, kColumns);
+    expectRecovered(r, "No such file or directory", kLines, kHeldColumns);
     EXPECT_EQ(recoveredFile(r.err).rfind(path("tmp") + "/p.tnv.recovered-", 0), 0u) << r.err;
 }
 
@@ -193,13 +196,13 @@ TEST_F(DiskFaultTest, ComputeWhenTheFolderIsDeleted) {
 TEST_F(DiskFaultTest, ComputeWhenTheFolderBecomesReadOnly) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     ASSERT_EQ(mkdir(path("work").c_str(), 0700), 0);
-    write("work/p.tnv", projectText(kLines, kColumns));
+    write("work/p.tnv", projectText(kLines, kHeldColumns));
     const pid_t pid = startAndHoldAfterFirstSave("work/p.tnv");
     EXPECT_EQ(chmod(path("work").c_str(), 0500), 0);
     const std::string frozen = slurp(path("work/p.tnv"));
     const CliResult r = resume(pid);
     chmod(path("work").c_str(), 0700);
-    expectRecovered(r, "Permission denied", kLines, kColumns);
+    expectRecovered(r, "Permission denied", kLines, kHeldColumns);
     EXPECT_EQ(slurp(path("work/p.tnv")), frozen);
 }
 
