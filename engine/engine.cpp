@@ -608,6 +608,26 @@ void computeBatchItem(void* context, int item, int slot) {
         s.threadOffsets[slot].data(), s.threadSums[slot].data());
 }
 
+// The same for an item of a batch on the pool: first the item's generator
+// words, which continue those of the item before. Items are claimed in
+// order, so the item before is already being drawn by some thread; its
+// words take a small fraction of its time. Drawing on the threads leaves
+// the calling thread no sequential part between the batch's start and end.
+void drawAndComputeBatchItem(void* context, int item, int slot) {
+    ComputationState& s = *static_cast<ComputationState*>(context);
+    const std::size_t rows = 2 * static_cast<std::size_t>(s.nbIndividuals);
+    int spins = 0;
+    while (s.wordsDrawn.load(std::memory_order_acquire) < item) {
+        if (++spins < 256)
+            ResamplePool::Pause();
+        else
+            std::this_thread::yield();
+    }
+    GlibcRandom::Extend(s.words.data() + item * rows, static_cast<int>(rows));
+    s.wordsDrawn.store(item + 1, std::memory_order_release);
+    computeBatchItem(context, item, slot);
+}
+
 // Makes the pool and the per-thread storage match the thread count.
 void prepareThreads(ComputationState& s, int threads) {
     const int rows = 2 * s.nbIndividuals;
@@ -670,12 +690,13 @@ int countExtremeResamples(ComputationState& s, double observed, double threshold
     int batch = threads > 1 ? nextBatchSize(0, 0, threshold, threads, s.maxBatch) : 1;
     while (done < permutations && count < threshold) {
         const int size = batch < permutations - done ? batch : permutations - done;
-        GlibcRandom::Extend(words, size * rows);
         if (size == 1) {
+            GlibcRandom::Extend(words, rows);
             computeBatchItem(&s, 0, 0);
         } else {
             ++batches;
-            if (s.pool->Run(size, &computeBatchItem, &s)) ++stalls;
+            s.wordsDrawn.store(0, std::memory_order_relaxed);
+            if (s.pool->Run(size, &drawAndComputeBatchItem, &s)) ++stalls;
         }
         s.resamplesComputed += size;
         int used = 0;

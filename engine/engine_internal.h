@@ -2,6 +2,7 @@
 // benchmarks. The product uses only engine/engine.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,6 +87,8 @@ struct ComputationState {
     int maxBatch = 0;
     std::vector<std::uint32_t> words;
     std::vector<double> batchStatistics;
+    // Resamples of the current batch whose words are drawn (in order).
+    std::atomic<int> wordsDrawn{0};
     // Resample statistics computed (those drawn ahead included).
     long long resamplesComputed = 0;
     // Tests still to run on the calling thread alone, after the workers

@@ -9,6 +9,8 @@
 #define TARNIVO_PAUSE() std::this_thread::yield()
 #endif
 
+void ResamplePool::Pause() { TARNIVO_PAUSE(); }
+
 void ResamplePool::Start(int workers) {
     Stop();
     {

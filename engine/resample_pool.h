@@ -26,6 +26,8 @@ public:
     // Joins every worker.
     void Stop();
     int Workers() const { return static_cast<int>(threads_.size()); }
+    // A short pause inside a spin-wait loop.
+    static void Pause();
 
     // Runs task(context, item, slot) for every item in [0, count). Returns
     // true when the calling thread, its own items done, then waited longer
