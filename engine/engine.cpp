@@ -147,6 +147,7 @@ int initComputation(ComputationState& s, myMatrix<double>& bandwidthGrid,
     initGrid(s, coordinates);
     prepareWorkspace(s);
     s.resamplesComputed = 0;
+    s.batchesRun = 0;
     s.soloTests = 0;
     s.soloSpan = 64;
     ++s.setUps;
@@ -171,6 +172,7 @@ void freeComputation(ComputationState& s) {
     s.maxBatch = 0;
     s.words = std::vector<std::uint32_t>();
     s.batchStatistics = std::vector<double>();
+    s.itemDone.reset();
     s.active = false;
 }
 
@@ -615,6 +617,9 @@ void computeBatchItem(void* context, int item, int slot) {
 // the calling thread no sequential part between the batch's start and end.
 void drawAndComputeBatchItem(void* context, int item, int slot) {
     ComputationState& s = *static_cast<ComputationState*>(context);
+    // Past the resample at which the count in order already stops: not
+    // needed (nor drawn).
+    if (item >= s.batchNeeded.load(std::memory_order_acquire)) return;
     const std::size_t rows = 2 * static_cast<std::size_t>(s.nbIndividuals);
     int spins = 0;
     while (s.wordsDrawn.load(std::memory_order_acquire) < item) {
@@ -626,6 +631,27 @@ void drawAndComputeBatchItem(void* context, int item, int slot) {
     GlibcRandom::Extend(s.words.data() + item * rows, static_cast<int>(rows));
     s.wordsDrawn.store(item + 1, std::memory_order_release);
     computeBatchItem(context, item, slot);
+    s.batchComputed.fetch_add(1, std::memory_order_relaxed);
+    s.itemDone[item].store(1, std::memory_order_release);
+    // Count the finished resamples in order, as far as they go, to find
+    // early where the count stops. One thread at a time; a thread that
+    // finds the counting taken leaves its item to the next count (or to
+    // the calling thread's count after the batch, which decides).
+    if (s.counting.exchange(true, std::memory_order_acquire)) return;
+    int next = s.batchCounted;
+    int count = s.batchCount;
+    const int needed = s.batchNeeded.load(std::memory_order_relaxed);
+    while (next < needed && s.itemDone[next].load(std::memory_order_acquire) != 0) {
+        if (s.batchStatistics[next] >= s.batchObserved) ++count;
+        ++next;
+        if (!(count < s.batchThreshold)) {
+            s.batchNeeded.store(next, std::memory_order_release);
+            break;
+        }
+    }
+    s.batchCounted = next;
+    s.batchCount = count;
+    s.counting.store(false, std::memory_order_release);
 }
 
 // Makes the pool and the per-thread storage match the thread count.
@@ -642,34 +668,19 @@ void prepareThreads(ComputationState& s, int threads) {
         s.threadSums.assign(threads, std::vector<double>(sumSize, 0.0));
         s.threadOffsets.assign(threads, std::vector<int>(rows, 0));
     }
-    // Resamples drawn ahead: at most 64, and at most about 4 MB of words.
+    // Resamples drawn ahead: at most 256, and at most about 4 MB of words.
     int batch = 1;
     if (threads > 1) {
-        batch = 64;
+        batch = 256;
         while (batch > threads && static_cast<long long>(batch) * rows > (1 << 20)) batch /= 2;
         if (batch < threads) batch = threads;
     }
     if (s.maxBatch != batch) {
         s.maxBatch = batch;
+        s.itemDone = std::make_unique<std::atomic<int>[]>(batch);
         s.words.assign(kHistory + static_cast<std::size_t>(batch) * rows, 0u);
         s.batchStatistics.assign(batch, 0.0);
     }
-}
-
-// How many resamples to draw ahead: about as many as the count still needs
-// at the rate seen so far (fewer are wasted past the stop), a multiple of
-// the thread count, at most maxBatch. Only the speed depends on it.
-int nextBatchSize(int done, int count, double threshold, int threads, int maxBatch) {
-    // Nothing seen yet: a small first batch; no hit yet: stopping is not near.
-    double wanted = done == 0 ? 2.0 * threads : maxBatch;
-    if (count > 0) {
-        const double rate = static_cast<double>(count) / done;
-        wanted = std::ceil((threshold - count) / rate);
-    }
-    if (!(wanted < maxBatch)) return maxBatch;
-    int batch = threads * static_cast<int>(std::ceil(wanted / threads));
-    if (batch < threads) batch = threads;
-    return batch < maxBatch ? batch : maxBatch;
 }
 
 // Number of resamples at least as extreme as `observed`, drawn while that
@@ -687,7 +698,9 @@ int countExtremeResamples(ComputationState& s, double observed, double threshold
     int done = 0;
     int batches = 0;
     int stalls = 0;
-    int batch = threads > 1 ? nextBatchSize(0, 0, threshold, threads, s.maxBatch) : 1;
+    // Resamples past the stop are skipped as soon as the count in order
+    // finds it, so a large batch wastes at most those already in hand.
+    const int batch = threads > 1 ? s.maxBatch : 1;
     while (done < permutations && count < threshold) {
         const int size = batch < permutations - done ? batch : permutations - done;
         if (size == 1) {
@@ -695,10 +708,18 @@ int countExtremeResamples(ComputationState& s, double observed, double threshold
             computeBatchItem(&s, 0, 0);
         } else {
             ++batches;
+            ++s.batchesRun;
             s.wordsDrawn.store(0, std::memory_order_relaxed);
+            s.batchNeeded.store(size, std::memory_order_relaxed);
+            s.batchComputed.store(0, std::memory_order_relaxed);
+            for (int k = 0; k < size; ++k) s.itemDone[k].store(0, std::memory_order_relaxed);
+            s.batchCounted = 0;
+            s.batchCount = count;
+            s.batchObserved = observed;
+            s.batchThreshold = threshold;
             if (s.pool->Run(size, &drawAndComputeBatchItem, &s)) ++stalls;
         }
-        s.resamplesComputed += size;
+        s.resamplesComputed += size == 1 ? 1 : s.batchComputed.load(std::memory_order_relaxed);
         int used = 0;
         while (used < size) {
             const double t = s.batchStatistics[used];
@@ -710,7 +731,6 @@ int countExtremeResamples(ComputationState& s, double observed, double threshold
         // The generator's history after the last resample counted.
         std::copy(words + static_cast<std::size_t>(used) * rows,
                   words + static_cast<std::size_t>(used) * rows + kHistory, words);
-        if (threads > 1) batch = nextBatchSize(done, count, threshold, threads, s.maxBatch);
     }
     s.random.SetHistory(words);
     // Mostly waiting for workers that do not get a core: the machine is

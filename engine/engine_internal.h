@@ -89,8 +89,23 @@ struct ComputationState {
     std::vector<double> batchStatistics;
     // Resamples of the current batch whose words are drawn (in order).
     std::atomic<int> wordsDrawn{0};
+    // The batch's resamples from this one on are not needed: the count in
+    // order reaches the threshold before them.
+    std::atomic<int> batchNeeded{0};
+    // Resamples of the batch actually computed.
+    std::atomic<int> batchComputed{0};
+    // Per resample of the batch: its statistic is stored.
+    std::unique_ptr<std::atomic<int>[]> itemDone;
+    // The count in order during the batch, by one thread at a time.
+    std::atomic<bool> counting{false};
+    int batchCounted = 0;
+    int batchCount = 0;
+    double batchObserved = 0.0;
+    double batchThreshold = 0.0;
     // Resample statistics computed (those drawn ahead included).
     long long resamplesComputed = 0;
+    // Batches handed to the pool (each one a synchronisation of the threads).
+    long long batchesRun = 0;
     // Tests still to run on the calling thread alone, after the workers
     // were found waiting for a core (only the speed depends on it).
     int soloTests = 0;

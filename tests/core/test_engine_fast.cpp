@@ -292,9 +292,9 @@ TEST(EngineFastPath, WorkingStorageDoesNotGrowWithResamples) {
     s.threads = 3;
     s.adaptiveThreads = false;
     computeMap(s);
-    // Words of at most 64 resamples drawn ahead, one set of sums and row
+    // Words of at most 256 resamples drawn ahead, one set of sums and row
     // offsets per thread: nothing grows with the resamples or the cells.
-    EXPECT_LE(s.words.size(), static_cast<std::size_t>(64) * 2 * data.nbIndividuals + 31);
+    EXPECT_LE(s.words.size(), static_cast<std::size_t>(256) * 2 * data.nbIndividuals + 31);
     EXPECT_EQ(s.threadSums.size(), 3u);
     EXPECT_EQ(s.threadOffsets.size(), 3u);
     EXPECT_GT(s.resamplesComputed, 1000);
