@@ -6,10 +6,6 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 class GlibcRandom {
 public:
     static constexpr int kDegree = 31;
@@ -76,25 +72,6 @@ public:
     // m of them is words[m .. m + kDegree - 1].
     static void Extend(std::uint32_t* words, int count) {
         std::uint32_t* w = words + kDegree;
-#if defined(__SSE2__)
-        // From word 3 on, unfolding word (t - 3) once gives word t = word
-        // (t - 6) + word (t - 31) + word (t - 34): every term is at least six
-        // words back, so four words at a time (the sum of three 32-bit
-        // words modulo 2^32 is the same in any order).
-        if (count >= 16) {
-            for (int t = 0; t < 3; ++t) w[t] = w[t - 31] + w[t - 3];
-            int t = 3;
-            for (; t + 4 <= count; t += 4) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + t - 6));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + t - 31));
-                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + t - 34));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + t),
-                                 _mm_add_epi32(_mm_add_epi32(a, b), c));
-            }
-            for (; t < count; ++t) w[t] = w[t - 31] + w[t - 3];
-            return;
-        }
-#endif
         std::uint32_t a = w[-3];
         std::uint32_t b = w[-2];
         std::uint32_t c = w[-1];
