@@ -315,11 +315,14 @@ TARNIVO_INLINE void addLoci(double* sums, const int* first, const int* second, c
         _mm_storeu_pd(g, _mm_add_pd(_mm_loadu_pd(g), c));
     };
     if (Loci > 0) {
+        // Every locus's first gene copy, then every locus's second: each
+        // locus still gets its first copy before its second, and when both
+        // copies carry the same allele, the second addition no longer
+        // reads the sum right behind the first's pending store.
 #pragma GCC unroll 16
-        for (int i = 0; i < Loci; ++i) {
-            add(first[i]);
-            add(second[i]);
-        }
+        for (int i = 0; i < Loci; ++i) add(first[i]);
+#pragma GCC unroll 16
+        for (int i = 0; i < Loci; ++i) add(second[i]);
         return;
     }
     int i = 0;
