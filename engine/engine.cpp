@@ -325,22 +325,17 @@ TARNIVO_INLINE void addLoci(double* sums, const int* first, const int* second, c
         for (int i = 0; i < Loci; ++i) add(second[i]);
         return;
     }
-    int i = 0;
-    // Four loci per pass: less loop overhead; the loci's sums are
+    // The same in a loop, four loci per pass: the loci's sums are
     // disjoint, so only each locus's first-then-second order matters.
-    for (; i + 4 <= loci; i += 4) {
-        add(first[i]);
-        add(second[i]);
-        add(first[i + 1]);
-        add(second[i + 1]);
-        add(first[i + 2]);
-        add(second[i + 2]);
-        add(first[i + 3]);
-        add(second[i + 3]);
-    }
-    for (; i < loci; ++i) {
-        add(first[i]);
-        add(second[i]);
+    for (const int* copies : {first, second}) {
+        int i = 0;
+        for (; i + 4 <= loci; i += 4) {
+            add(copies[i]);
+            add(copies[i + 1]);
+            add(copies[i + 2]);
+            add(copies[i + 3]);
+        }
+        for (; i < loci; ++i) add(copies[i]);
     }
 #else
     const double cx = pair[0];
