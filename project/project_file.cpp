@@ -172,9 +172,32 @@ bool writeProjectFile(const std::string& path, const ProjectRecord& record,
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    // Regular files only: a FIFO would wait for a writer (O_NONBLOCK keeps
+    // the open itself from waiting), a device may never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         if (error != nullptr) *error = systemReason(errno);
+        return false;
+    }
+    struct stat info;
+    std::string refusal;
+    if (::fstat(fd, &info) != 0) {
+        refusal = systemReason(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        refusal = systemReason(EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        refusal = "not a regular file";
+    }
+    if (!refusal.empty()) {
+        ::close(fd);
+        if (error != nullptr) *error = refusal;
+        return false;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int code = errno;
+        ::close(fd);
+        if (error != nullptr) *error = systemReason(code);
         return false;
     }
     std::string data;
