@@ -341,7 +341,7 @@ TEST_F(LimitsTest, GenotypeFileReplacedByAFolder) {
 
 // A FIFO or a device where a project file is expected: refused at once,
 // neither waiting for a writer nor reading without end.
-TEST_F(LimitsTest, DISABLED_SpecialFilesAreRefused) {
+TEST_F(LimitsTest, SpecialFilesAreRefused) {
     const std::string fifo = path("fifo.tnv");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", path("zero.tnv").c_str()), 0);
