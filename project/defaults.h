@@ -15,8 +15,20 @@ struct DataDefaultsResult {
     std::string maxBandwidth, precision, delta, randomSeed;
 };
 
-// From the plane distances between the (X, Y) of the first n rows.
-DataDefaultsResult computeDataDefaults(const myMatrix<double>& coordinates, int nbIndividuals);
+// Up to this many individuals every pair of locations is compared.
+constexpr int kDataDefaultsPairwiseLimit = 2000;
+
+// From the plane distances between the (X, Y) of the first n rows. More than
+// pairwiseLimit individuals with whole coordinates up to 2^25 in magnitude
+// take an exact geometric way (distinct locations, convex hull, closest
+// pair) that gives the same doubles as comparing every pair.
+// The largest and the smallest non-zero squared distance d(i, j) =
+// (Xi - Xj)^2 + (Yi - Yj)^2 over the pairs of the first n rows, the way
+// computeDataDefaults finds them; false when no two locations differ.
+bool dataDistanceExtremes(const myMatrix<double>& coordinates, int nbIndividuals, double& dMax, double& dMin,
+                          int pairwiseLimit = kDataDefaultsPairwiseLimit);
+DataDefaultsResult computeDataDefaults(const myMatrix<double>& coordinates, int nbIndividuals,
+                                       int pairwiseLimit = kDataDefaultsPairwiseLimit);
 void applyDataDefaults(ProjectRecord& record, const DataDefaultsResult& defaults);
 
 extern const char* const kAllLocationsEqualMessage;  // "Warning:all locations are equal."
