@@ -621,6 +621,9 @@ void drawAndComputeBatchItem(void* context, int item, int slot) {
     const std::size_t rows = 2 * static_cast<std::size_t>(s.nbIndividuals);
     int spins = 0;
     while (s.wordsDrawn.load(std::memory_order_acquire) < item) {
+        // The stop may be found meanwhile before this item; the item
+        // before may then be skipped and its words never drawn.
+        if (item >= s.batchNeeded.load(std::memory_order_acquire)) return;
         if (++spins < 256)
             ResamplePool::Pause();
         else
