@@ -594,7 +594,7 @@ void resampleRows(GlibcRandom& random, int rows, int stride, int* rowOffsets) {
 
 namespace {
 
-int requestedThreads = 0;
+int requestedThreads = 1;
 constexpr int kHistory = GlibcRandom::kDegree;
 
 // The statistic of one drawn-ahead resample, on any thread.
