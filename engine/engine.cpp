@@ -167,12 +167,10 @@ void freeComputation(ComputationState& s) {
     s.fit = LocalFit();
     if (s.pool != nullptr) s.pool->Stop();
     s.pool.reset();
-    s.threadSums = std::vector<std::vector<double>>();
-    s.threadOffsets = std::vector<std::vector<int>>();
+    s.work = std::vector<ThreadWork>();
+    s.jumps.Clear();
     s.maxBatch = 0;
-    s.words = std::vector<std::uint32_t>();
-    s.batchStatistics = std::vector<double>();
-    s.itemDone.reset();
+    s.results.reset();
     s.active = false;
 }
 
@@ -596,54 +594,50 @@ namespace {
 
 int requestedThreads = 1;
 constexpr int kHistory = GlibcRandom::kDegree;
+// Resamples of one test handed to the threads at a time.
+constexpr int kMaxBatch = 256;
 
-// The statistic of one drawn-ahead resample, on any thread.
-void computeBatchItem(void* context, int item, int slot) {
-    ComputationState& s = *static_cast<ComputationState*>(context);
-    const int rows = 2 * s.nbIndividuals;
-    s.batchStatistics[item] = resampleStatistic(
-        s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles,
-        s.words.data() + kHistory + static_cast<std::size_t>(item) * rows,
-        s.identityOffsets.data(), s.fit.activePairs.data(), s.fit.active.data(), s.activeCount,
-        s.threadOffsets[slot].data(), s.threadSums[slot].data());
+// The statistic of the resample whose words follow the history in the
+// slot's words.
+double slotStatistic(ComputationState& s, int slot) {
+    ThreadWork& w = s.work[slot];
+    return resampleStatistic(s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles,
+                             w.words.data() + kHistory, s.identityOffsets.data(),
+                             s.fit.activePairs.data(), s.fit.active.data(), s.activeCount,
+                             w.offsets.data(), w.sums.data());
 }
 
-// The same for an item of a batch on the pool: first the item's generator
-// words, which continue those of the item before. Items are claimed in
-// order, so the item before is already being drawn by some thread; its
-// words take a small fraction of its time. Drawing on the threads leaves
-// the calling thread no sequential part between the batch's start and end.
-void drawAndComputeBatchItem(void* context, int item, int slot) {
-    ComputationState& s = *static_cast<ComputationState*>(context);
-    // Past the resample at which the count in order already stops: not
-    // needed (nor drawn).
-    if (item >= s.batchNeeded.load(std::memory_order_acquire)) return;
-    const std::size_t rows = 2 * static_cast<std::size_t>(s.nbIndividuals);
-    int spins = 0;
-    while (s.wordsDrawn.load(std::memory_order_acquire) < item) {
-        // The stop may be found meanwhile before this item; the item
-        // before may then be skipped and its words never drawn.
-        if (item >= s.batchNeeded.load(std::memory_order_acquire)) return;
-        if (++spins < 256)
-            ResamplePool::Pause();
-        else
-            std::this_thread::yield();
+// Whether the statistic of resample `item` of the current batch is stored.
+bool resultReady(const ComputationState& s, int item) {
+    return s.results[item / ResultLine::kClaim].batch[item % ResultLine::kClaim].load(
+               std::memory_order_acquire) == s.batchNumber;
+}
+
+double resultOf(const ComputationState& s, int item) {
+    return s.results[item / ResultLine::kClaim].statistic[item % ResultLine::kClaim];
+}
+
+// Starts the numbering of a new batch of `size` resamples: no stored
+// statistic carries its number yet.
+void nextBatchNumber(ComputationState& s, int size) {
+    if (++s.batchNumber == 0) {
+        // After 2^32 - 1 batches: clear the numbers once and start again.
+        const int lines = (s.maxBatch + ResultLine::kClaim - 1) / ResultLine::kClaim;
+        for (int k = 0; k < lines; ++k)
+            for (std::atomic<unsigned>& b : s.results[k].batch) b.store(0, std::memory_order_relaxed);
+        s.batchNumber = 1;
     }
-    GlibcRandom::Extend(s.words.data() + item * rows, static_cast<int>(rows));
-    s.wordsDrawn.store(item + 1, std::memory_order_release);
-    computeBatchItem(context, item, slot);
-    s.batchComputed.fetch_add(1, std::memory_order_relaxed);
-    s.itemDone[item].store(1, std::memory_order_release);
-    // Count the finished resamples in order, as far as they go, to find
-    // early where the count stops. One thread at a time; a thread that
-    // finds the counting taken leaves its item to the next count (or to
-    // the calling thread's count after the batch, which decides).
-    if (s.counting.exchange(true, std::memory_order_acquire)) return;
+    (void)size;
+}
+
+// Counts the finished resamples of the batch in order, as far as they go,
+// to find early where the count stops. Calling thread only.
+void countInOrder(ComputationState& s) {
     int next = s.batchCounted;
     int count = s.batchCount;
     const int needed = s.batchNeeded.load(std::memory_order_relaxed);
-    while (next < needed && s.itemDone[next].load(std::memory_order_acquire) != 0) {
-        if (s.batchStatistics[next] >= s.batchObserved) ++count;
+    while (next < needed && resultReady(s, next)) {
+        if (resultOf(s, next) >= s.batchObserved) ++count;
         ++next;
         if (!(count < s.batchThreshold)) {
             s.batchNeeded.store(next, std::memory_order_release);
@@ -652,7 +646,40 @@ void drawAndComputeBatchItem(void* context, int item, int slot) {
     }
     s.batchCounted = next;
     s.batchCount = count;
-    s.counting.store(false, std::memory_order_release);
+}
+
+// One resample of a batch, on any thread: its words are drawn from the
+// batch's starting history by a jump over the resamples before it (or
+// straight on from the thread's own previous resample), so no thread waits
+// for another to draw.
+void computeBatchItem(void* context, int item, int slot) {
+    ComputationState& s = *static_cast<ComputationState*>(context);
+    // Past the resample at which the count in order already stops: not
+    // needed (nor drawn).
+    if (item >= s.batchNeeded.load(std::memory_order_acquire)) return;
+    ThreadWork& w = s.work[slot];
+    const int rows = 2 * s.nbIndividuals;
+    std::uint32_t* words = w.words.data();
+    if (w.lastItem >= 0 && w.lastItem == item - 1)
+        std::copy(words + rows, words + rows + kHistory, words);
+    else
+        s.jumps.Jump(item, s.batchHistory, words);
+    GlibcRandom::Extend(words, rows);
+    w.lastItem = item;
+    ++w.computed;
+    ResultLine& line = s.results[item / ResultLine::kClaim];
+    line.statistic[item % ResultLine::kClaim] = slotStatistic(s, slot);
+    line.batch[item % ResultLine::kClaim].store(s.batchNumber, std::memory_order_release);
+    if (slot == 0) countInOrder(s);
+}
+
+// The observed statistic, by the calling thread while the workers start
+// on the resamples.
+void computeObserved(void* context) {
+    ComputationState& s = *static_cast<ComputationState*>(context);
+    s.batchObserved = gradientStatistic(
+        s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles, s.identityOffsets.data(),
+        s.fit.coefficients.data(), s.fit.active.data(), s.activeCount, s.work[0].sums.data());
 }
 
 // Makes the pool and the per-thread storage match the thread count.
@@ -664,76 +691,96 @@ void prepareThreads(ComputationState& s, int threads) {
     } else if (s.pool != nullptr) {
         s.pool.reset();
     }
-    const std::size_t sumSize = 2 * static_cast<std::size_t>(s.nbAlleles + 1);
-    if (s.threadSums.size() != static_cast<std::size_t>(threads)) {
-        s.threadSums.assign(threads, std::vector<double>(sumSize, 0.0));
-        s.threadOffsets.assign(threads, std::vector<int>(rows, 0));
+    if (s.work.size() != static_cast<std::size_t>(threads)) {
+        s.work = std::vector<ThreadWork>(threads);
+        for (ThreadWork& w : s.work) {
+            w.sums.assign(2 * static_cast<std::size_t>(s.nbAlleles + 1), 0.0);
+            w.offsets.assign(rows, 0);
+            w.words.assign(kHistory + static_cast<std::size_t>(rows), 0u);
+        }
     }
-    // Resamples drawn ahead: at most 256, and at most about 4 MB of words.
-    int batch = 1;
-    if (threads > 1) {
-        batch = 256;
-        while (batch > threads && static_cast<long long>(batch) * rows > (1 << 20)) batch /= 2;
-        if (batch < threads) batch = threads;
-    }
+    const int batch = threads > 1 ? kMaxBatch : 1;
     if (s.maxBatch != batch) {
         s.maxBatch = batch;
-        s.itemDone = std::make_unique<std::atomic<int>[]>(batch);
-        s.words.assign(kHistory + static_cast<std::size_t>(batch) * rows, 0u);
-        s.batchStatistics.assign(batch, 0.0);
+        s.results = std::make_unique<ResultLine[]>(
+            static_cast<std::size_t>((batch + ResultLine::kClaim - 1) / ResultLine::kClaim));
+        s.batchNumber = 0;
     }
+    if (threads > 1 && !s.jumps.Prepared(rows, batch)) s.jumps.Prepare(rows, batch);
 }
 
-// Number of resamples at least as extreme as `observed`, drawn while that
-// number is below `threshold`, at most nbPermutations of them. The
-// resamples are drawn ahead in order, in batches, computed on every thread
-// and counted in order: the count stops exactly where one resample after
-// the other would stop, and the generator continues right after the last
-// resample counted.
-int countExtremeResamples(ComputationState& s, double observed, double threshold, int threads) {
+// Computes the observed statistic of the current fit into `observed` and
+// returns the number of resamples at least as extreme, drawn while that
+// number is below `threshold`, at most nbPermutations of them. With several
+// threads the resamples are computed ahead in batches and counted in
+// order: the count stops exactly where one resample after the other would
+// stop, and the generator continues right after the last resample counted.
+int countExtremeResamples(ComputationState& s, double& observed, double threshold, int threads) {
     const int rows = 2 * s.nbIndividuals;
     const int permutations = s.nbPermutations;
-    std::uint32_t* words = s.words.data();
-    s.random.History(words);
     int count = 0;
+    if (threads <= 1) {
+        observed = gradientStatistic(s.packedCodes.data(), s.nbLoci, s.nbIndividuals,
+                                     s.nbAlleles, s.identityOffsets.data(),
+                                     s.fit.coefficients.data(), s.fit.active.data(),
+                                     s.activeCount, s.work[0].sums.data());
+        std::uint32_t* words = s.work[0].words.data();
+        s.random.History(words);
+        for (int done = 0; done < permutations && count < threshold; ++done) {
+            GlibcRandom::Extend(words, rows);
+            if (slotStatistic(s, 0) >= observed) ++count;
+            std::copy(words + rows, words + rows + kHistory, words);
+            ++s.resamplesComputed;
+        }
+        s.random.SetHistory(words);
+        return count;
+    }
+    if (!(permutations > 0 && count < threshold)) {
+        // No resample to draw.
+        computeObserved(&s);
+        observed = s.batchObserved;
+        return count;
+    }
+    s.random.History(s.batchHistory);
     int done = 0;
     int batches = 0;
     int stalls = 0;
+    bool first = true;
     // Resamples past the stop are skipped as soon as the count in order
     // finds it, so a large batch wastes at most those already in hand.
-    const int batch = threads > 1 ? s.maxBatch : 1;
     while (done < permutations && count < threshold) {
-        const int size = batch < permutations - done ? batch : permutations - done;
-        if (size == 1) {
-            GlibcRandom::Extend(words, rows);
-            computeBatchItem(&s, 0, 0);
-        } else {
-            ++batches;
-            ++s.batchesRun;
-            s.wordsDrawn.store(0, std::memory_order_relaxed);
-            s.batchNeeded.store(size, std::memory_order_relaxed);
-            s.batchComputed.store(0, std::memory_order_relaxed);
-            for (int k = 0; k < size; ++k) s.itemDone[k].store(0, std::memory_order_relaxed);
-            s.batchCounted = 0;
-            s.batchCount = count;
-            s.batchObserved = observed;
-            s.batchThreshold = threshold;
-            if (s.pool->Run(size, &drawAndComputeBatchItem, &s)) ++stalls;
+        const int size = s.maxBatch < permutations - done ? s.maxBatch : permutations - done;
+        ++batches;
+        ++s.batchesRun;
+        s.batchNeeded.store(size, std::memory_order_relaxed);
+        nextBatchNumber(s, size);
+        for (ThreadWork& w : s.work) {
+            w.lastItem = -1;
+            w.computed = 0;
         }
-        s.resamplesComputed += size == 1 ? 1 : s.batchComputed.load(std::memory_order_relaxed);
+        s.batchCounted = 0;
+        s.batchCount = count;
+        s.batchThreshold = threshold;
+        if (s.pool->Run(size, &computeBatchItem, &s, first ? &computeObserved : nullptr,
+                        ResultLine::kClaim))
+            ++stalls;
+        if (first) observed = s.batchObserved;
+        first = false;
+        for (const ThreadWork& w : s.work) s.resamplesComputed += w.computed;
         int used = 0;
         while (used < size) {
-            const double t = s.batchStatistics[used];
+            const double t = resultOf(s, used);
             ++used;
             if (t >= observed) ++count;
             if (!(count < threshold)) break;
         }
         done += used;
         // The generator's history after the last resample counted.
-        std::copy(words + static_cast<std::size_t>(used) * rows,
-                  words + static_cast<std::size_t>(used) * rows + kHistory, words);
+        std::uint32_t next[kHistory];
+        s.jumps.Jump(used, s.batchHistory, next);
+        std::copy(next, next + kHistory, s.batchHistory);
     }
-    s.random.SetHistory(words);
+    s.random.SetHistory(s.batchHistory);
     // Mostly waiting for workers that do not get a core: the machine is
     // busy; go on alone for a while, then try again, waiting twice as long
     // each time the machine is still busy.
@@ -779,8 +826,8 @@ void prepareWorkspace(ComputationState& s) {
     s.fit.activePairs.clear();
     s.fit.activePairs.reserve(2 * static_cast<std::size_t>(n));
     // Per-thread storage is sized at the first test (prepareThreads).
-    s.threadSums.clear();
-    s.threadOffsets.clear();
+    s.work.clear();
+    s.jumps.Clear();
     s.maxBatch = 0;
 }
 
@@ -798,10 +845,8 @@ bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
     s.activeCount = static_cast<int>(
         std::lower_bound(s.fit.active.begin(), s.fit.active.end(), s.nbIndividuals) -
         s.fit.active.begin());
-    const double observed = gradientStatistic(
-        s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles, s.identityOffsets.data(),
-        s.fit.coefficients.data(), s.fit.active.data(), s.activeCount, s.threadSums[0].data());
     const double threshold = s.nbPermutations * s.alpha;
+    double observed = 0.0;
     const int count = countExtremeResamples(s, observed, threshold, useThreads);
     s.observedStatistic = observed;
     return count < threshold;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/generator_jump.h"
 #include "engine/glibc_random.h"
 #include "engine/my_matrix.h"
 #include "engine/resample_pool.h"
@@ -25,6 +27,52 @@ struct LocalFit {
     std::vector<int> active;
     // Their coefficient pairs, in the same order.
     std::vector<double> activePairs;
+};
+
+// An array with a cache line of room on each side, so that no other data
+// share a cache line with its elements.
+template <class T>
+class PaddedArray {
+public:
+    void assign(std::size_t n, T value) {
+        store_.assign(n + 2 * kPad, value);
+        size_ = n;
+    }
+    T* data() { return store_.data() + kPad; }
+    const T* data() const { return store_.data() + kPad; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    static constexpr std::size_t kPad = 64 / sizeof(T) > 0 ? 64 / sizeof(T) : 1;
+    std::vector<T> store_;
+    std::size_t size_ = 0;
+};
+
+// Scratch of one thread computing resamples, on cache lines of its own:
+// threads that write the same cache line slow each other down more than
+// the work itself takes.
+struct alignas(64) ThreadWork {
+    // The allele sums, 2 x (nbAlleles + 1).
+    PaddedArray<double> sums;
+    // The row offsets of one resample, 2 x nbIndividuals.
+    PaddedArray<int> offsets;
+    // A generator history followed by the words of one resample.
+    PaddedArray<std::uint32_t> words;
+    // Resample of the current batch whose words follow the history in
+    // `words` (-1: none).
+    int lastItem = -1;
+    // Resamples computed in the current batch.
+    int computed = 0;
+};
+
+// The statistics of the resamples of one claim of a batch (kClaim of them,
+// claimed and written by one thread), on a cache line of their own.
+struct alignas(64) ResultLine {
+    static constexpr int kClaim = 4;
+    double statistic[kClaim] = {};
+    // Per resample: the number of the batch whose statistic it holds.
+    std::atomic<unsigned> batch[kClaim] = {};
 };
 
 // Everything one computation needs between initComputation and
@@ -78,27 +126,24 @@ struct ComputationState {
     // Threads computing the resamples: 0 follows setComputationThreads.
     int threads = 0;
     std::unique_ptr<ResamplePool> pool;
-    // Per thread: the allele sums (2 x (nbAlleles + 1)) and the row
-    // offsets of one resample.
-    std::vector<std::vector<double>> threadSums;
-    std::vector<std::vector<int>> threadOffsets;
-    // The generator's history followed by the words of the resamples drawn
-    // ahead (GlibcRandom::Extend), and their statistics.
+    // Per thread (slot 0 the calling thread): its scratch.
+    std::vector<ThreadWork> work;
+    // Jumps of whole resamples (2 x nbIndividuals words each) in the
+    // generator's sequence, up to maxBatch of them.
+    GeneratorJumps jumps;
+    // Resamples of one test handed to the threads at a time.
     int maxBatch = 0;
-    std::vector<std::uint32_t> words;
-    std::vector<double> batchStatistics;
-    // Resamples of the current batch whose words are drawn (in order).
-    std::atomic<int> wordsDrawn{0};
+    std::unique_ptr<ResultLine[]> results;
+    // Number of the current batch (never 0 while one runs).
+    unsigned batchNumber = 0;
+    // The generator's history at the start of the current batch (read by
+    // every thread during the batch, written only between batches).
+    alignas(64) std::uint32_t batchHistory[GlibcRandom::kDegree] = {};
     // The batch's resamples from this one on are not needed: the count in
     // order reaches the threshold before them.
-    std::atomic<int> batchNeeded{0};
-    // Resamples of the batch actually computed.
-    std::atomic<int> batchComputed{0};
-    // Per resample of the batch: its statistic is stored.
-    std::unique_ptr<std::atomic<int>[]> itemDone;
-    // The count in order during the batch, by one thread at a time.
-    std::atomic<bool> counting{false};
-    int batchCounted = 0;
+    alignas(64) std::atomic<int> batchNeeded{0};
+    // The count in order during the batch, by the calling thread.
+    alignas(64) int batchCounted = 0;
     int batchCount = 0;
     double batchObserved = 0.0;
     double batchThreshold = 0.0;

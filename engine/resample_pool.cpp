@@ -34,21 +34,25 @@ void ResamplePool::Stop() {
 
 void ResamplePool::Work(std::uint32_t generation, const Job& job, int slot) {
     std::uint64_t claim = claim_.load(std::memory_order_acquire);
+    int finished = 0;
     for (;;) {
-        if (static_cast<std::uint32_t>(claim >> 32) != generation) return;
+        if (static_cast<std::uint32_t>(claim >> 32) != generation) break;
         const int item = static_cast<int>(claim & 0xffffffffu);
-        if (item >= job.count) return;
-        if (claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
-                                         std::memory_order_acquire)) {
-            job.task(job.context, item, slot);
-            done_.fetch_add(1, std::memory_order_release);
+        if (item >= job.count) break;
+        const int end = job.count - item > job.chunk ? item + job.chunk : job.count;
+        if (claim_.compare_exchange_weak(claim, claim + static_cast<std::uint64_t>(end - item),
+                                         std::memory_order_acq_rel, std::memory_order_acquire)) {
+            for (int k = item; k < end; ++k) job.task(job.context, k, slot);
+            finished += end - item;
             claim = claim_.load(std::memory_order_acquire);
         }
     }
+    if (finished > 0) done_.fetch_add(finished, std::memory_order_release);
 }
 
-bool ResamplePool::Run(int count, Task task, void* context) {
+bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void*), int chunk) {
     if (threads_.empty() || count <= 1) {
+        if (prelude != nullptr) prelude(context);
         for (int item = 0; item < count; ++item) task(context, item, 0);
         return false;
     }
@@ -57,6 +61,7 @@ bool ResamplePool::Run(int count, Task task, void* context) {
     job.task = task;
     job.context = context;
     job.count = count;
+    job.chunk = chunk > 0 ? chunk : 1;
     std::uint32_t generation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -67,6 +72,7 @@ bool ResamplePool::Run(int count, Task task, void* context) {
         generation_.store(generation, std::memory_order_release);
         if (sleeping_ > 0) wake_.notify_all();
     }
+    if (prelude != nullptr) prelude(context);
     Work(generation, job, 0);
     // Every item is claimed; wait for those still being computed.
     if (done_.load(std::memory_order_acquire) >= count) return false;

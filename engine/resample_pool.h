@@ -1,7 +1,7 @@
 // A small persistent pool of worker threads that computes the items of one
-// batch together with the calling thread. Items are claimed one at a time,
-// so a worker that is late (asleep, or not scheduled) only leaves more
-// items to the others; Run returns when every item is done.
+// batch together with the calling thread. Items are claimed a few at a
+// time, so a worker that is late (asleep, or not scheduled) only leaves
+// more items to the others; Run returns when every item is done.
 #pragma once
 
 #include <atomic>
@@ -29,17 +29,22 @@ public:
     // A short pause inside a spin-wait loop.
     static void Pause();
 
-    // Runs task(context, item, slot) for every item in [0, count). Returns
-    // true when the calling thread, its own items done, then waited longer
-    // for the workers' last items than it had worked: a sign that the
-    // workers do not get a core of their own (more threads than free cores).
-    bool Run(int count, Task task, void* context);
+    // Runs task(context, item, slot) for every item in [0, count), each
+    // thread claiming `chunk` consecutive items at a time (ascending within
+    // a claim); the calling thread first runs prelude(context) when given,
+    // while the workers start on the items. Returns true when the calling thread,
+    // its own items done, then waited longer for the workers' last items
+    // than it had worked: a sign that the workers do not get a core of
+    // their own (more threads than free cores).
+    bool Run(int count, Task task, void* context, void (*prelude)(void*) = nullptr,
+             int chunk = 1);
 
 private:
     struct Job {
         Task task = nullptr;
         void* context = nullptr;
         int count = 0;
+        int chunk = 1;
     };
 
     void WorkerLoop(int slot);
@@ -51,8 +56,11 @@ private:
     int sleeping_ = 0;
     bool quit_ = false;
     Job job_;
-    std::atomic<std::uint32_t> generation_{0};
+    // Each on a cache line of its own: the claim changes at every item,
+    // the others once per batch and thread.
+    alignas(64) std::atomic<std::uint32_t> generation_{0};
     // Generation in the high half, next unclaimed item in the low half.
-    std::atomic<std::uint64_t> claim_{0};
-    std::atomic<int> done_{0};
+    alignas(64) std::atomic<std::uint64_t> claim_{0};
+    // Items finished, added by each thread once it finds none left.
+    alignas(64) std::atomic<int> done_{0};
 };

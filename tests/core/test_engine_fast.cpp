@@ -94,6 +94,23 @@ std::vector<DataCase> dataCases() {
     strict.sweep.maxBandwidth = 30.0;
     strict.data.individuals = 80;
     cases.push_back(strict);
+
+    // More resamples than the threads take in one batch: tests that run
+    // on over several batches (and stop in any of them).
+    DataCase manyResamples{"several batches of resamples", base, sweep};
+    manyResamples.sweep.nbPermutations = 1100;
+    manyResamples.sweep.confidenceLevel = 1.0;
+    manyResamples.sweep.nbColumns = 3;
+    manyResamples.sweep.nbLines = 3;
+    manyResamples.data.individuals = 30;
+    cases.push_back(manyResamples);
+
+    // A threshold of 0: no resample is ever drawn.
+    DataCase noResample{"no resample", base, sweep};
+    noResample.sweep.confidenceLevel = 0.0;
+    noResample.sweep.nbColumns = 3;
+    noResample.sweep.nbLines = 3;
+    cases.push_back(noResample);
     return cases;
 }
 
@@ -197,6 +214,7 @@ TEST(EngineFastPath, TheGridsAreNotTrivial) {
     // Guards the comparisons above: the data sets give maps with several
     // bandwidths, so the tests and their early stops really differ.
     for (const DataCase& c : dataCases()) {
+        if (c.sweep.confidenceLevel == 0.0) continue;  // nothing significant by design
         const Grids g = referenceGrids(c);
         const myMatrix<double> values = g.bandwidth.DistinctValues();
         EXPECT_GE(values.ny, 2) << c.name << ": " << g.bandwidth;
@@ -292,15 +310,22 @@ TEST(EngineFastPath, WorkingStorageDoesNotGrowWithResamples) {
     s.threads = 3;
     s.adaptiveThreads = false;
     computeMap(s);
-    // Words of at most 256 resamples drawn ahead, one set of sums and row
-    // offsets per thread: nothing grows with the resamples or the cells.
-    EXPECT_LE(s.words.size(), static_cast<std::size_t>(256) * 2 * data.nbIndividuals + 31);
-    EXPECT_EQ(s.threadSums.size(), 3u);
-    EXPECT_EQ(s.threadOffsets.size(), 3u);
+    // Per thread the words, sums and row offsets of one resample; the
+    // results of at most 256 resamples; the jump matrices up to 256
+    // resamples: nothing grows with the resamples or the cells.
+    ASSERT_EQ(s.work.size(), 3u);
+    for (const ThreadWork& w : s.work) {
+        EXPECT_EQ(w.words.size(), 2u * data.nbIndividuals + 31u);
+        EXPECT_EQ(w.offsets.size(), 2u * data.nbIndividuals);
+        EXPECT_EQ(w.sums.size(), 2u * (s.nbAlleles + 1));
+    }
+    EXPECT_EQ(s.maxBatch, 256);
+    EXPECT_EQ(s.jumps.MaxBlocks(), 256);
     EXPECT_GT(s.resamplesComputed, 1000);
     freeComputation(s);
     EXPECT_EQ(s.pool, nullptr);
-    EXPECT_TRUE(s.words.empty());
+    EXPECT_TRUE(s.work.empty());
+    EXPECT_EQ(s.results, nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/generator_jump.h"
 #include "engine/glibc_random.h"
 
 namespace {
@@ -64,6 +65,50 @@ TEST(GlibcRandom, BlocksOfWordsContinueTheSequence) {
         }
         EXPECT_EQ(random.Next(), stepwise.Next());
     }
+}
+
+TEST(GeneratorJumps, JumpsLandWhereTheSequenceGoes) {
+    // Strides of one word, a few words, and whole resamples of various
+    // sizes; every jump from 0 to the largest prepared.
+    for (int stride : {0, 1, 2, 3, 30, 31, 32, 400, 1001}) {
+        GeneratorJumps jumps;
+        const int blocks = stride > 100 ? 12 : 40;
+        jumps.Prepare(stride, blocks);
+        ASSERT_TRUE(jumps.Prepared(stride, blocks));
+        EXPECT_FALSE(jumps.Prepared(stride + 1, blocks));
+        for (unsigned int seed : {1u, 99u, 4294967295u}) {
+            GlibcRandom random(seed);
+            std::vector<std::uint32_t> words(GlibcRandom::kDegree +
+                                             static_cast<std::size_t>(stride) * blocks);
+            random.History(words.data());
+            GlibcRandom::Extend(words.data(), stride * blocks);
+            for (int k = 0; k <= blocks; ++k) {
+                std::uint32_t out[GlibcRandom::kDegree];
+                jumps.Jump(k, words.data(), out);
+                for (int i = 0; i < GlibcRandom::kDegree; ++i)
+                    ASSERT_EQ(out[i], words[static_cast<std::size_t>(k) * stride + i])
+                        << "stride " << stride << " seed " << seed << " jump " << k << " word " << i;
+            }
+        }
+    }
+}
+
+TEST(GeneratorJumps, AJumpContinuesTheGeneratorFromAnyState) {
+    // From a history that no seed gives (every word odd and large), and
+    // on through many draws after the jump.
+    GeneratorJumps jumps;
+    jumps.Prepare(400, 3);
+    std::uint32_t history[GlibcRandom::kDegree];
+    for (int i = 0; i < GlibcRandom::kDegree; ++i) history[i] = 0xffffffffu - 2u * i;
+    GlibcRandom stepwise;
+    stepwise.SetHistory(history);
+    for (int k = 0; k < 3 * 400; ++k) stepwise.Next();
+    std::uint32_t out[GlibcRandom::kDegree];
+    jumps.Jump(3, history, out);
+    GlibcRandom jumped;
+    jumped.SetHistory(out);
+    EXPECT_EQ(jumped, stepwise);
+    for (int k = 0; k < 1000; ++k) ASSERT_EQ(jumped.Next(), stepwise.Next());
 }
 
 }  // namespace

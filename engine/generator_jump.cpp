@@ -1,0 +1,91 @@
+#include "engine/generator_jump.h"
+
+#include <algorithm>
+
+namespace {
+
+// out[i] = sum over j of columns[j][i] x history[j], modulo 2^32; the loop
+// over the 32 lanes of a column vectorises.
+inline __attribute__((always_inline)) void applyColumns(const std::uint32_t* columns, const std::uint32_t* history,
+                         std::uint32_t* out) {
+    constexpr int lanes = GeneratorJumps::kLanes;
+    alignas(64) std::uint32_t sum[lanes] = {};
+    for (int j = 0; j < GeneratorJumps::kDegree; ++j) {
+        const std::uint32_t h = history[j];
+        const std::uint32_t* column = columns + j * lanes;
+        for (int i = 0; i < lanes; ++i) sum[i] += column[i] * h;
+    }
+    std::copy(sum, sum + GeneratorJumps::kDegree, out);
+}
+
+void applyPortable(const std::uint32_t* columns, const std::uint32_t* history, std::uint32_t* out) {
+    applyColumns(columns, history, out);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void applyAvx2(const std::uint32_t* columns,
+                                               const std::uint32_t* history, std::uint32_t* out) {
+    applyColumns(columns, history, out);
+}
+
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    return avx2;
+}
+#endif
+
+}  // namespace
+
+void GeneratorJumps::Apply(const std::uint32_t* columns, const std::uint32_t* history,
+                           std::uint32_t* out) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (haveAvx2()) {
+        applyAvx2(columns, history, out);
+        return;
+    }
+#endif
+    applyPortable(columns, history, out);
+}
+
+void GeneratorJumps::Prepare(int stride, int maxBlocks) {
+    if (stride < 0) stride = 0;
+    if (maxBlocks < 0) maxBlocks = 0;
+    stride_ = stride;
+    maxBlocks_ = maxBlocks;
+    columns_.assign(static_cast<std::size_t>(maxBlocks + 1) * kMatrixWords, 0u);
+    // Matrix 0: no jump.
+    for (int j = 0; j < kDegree; ++j) columns_[static_cast<std::size_t>(j) * kLanes + j] = 1u;
+    if (maxBlocks == 0) return;
+    // Matrix 1: column j is the history after stride words drawn from the
+    // history that is 1 at word j and 0 elsewhere.
+    std::uint32_t* one = columns_.data() + kMatrixWords;
+    std::vector<std::uint32_t> words(kDegree + static_cast<std::size_t>(stride));
+    for (int j = 0; j < kDegree; ++j) {
+        std::fill(words.begin(), words.end(), 0u);
+        words[j] = 1u;
+        GlibcRandom::Extend(words.data(), stride);
+        std::copy(words.begin() + stride, words.begin() + stride + kDegree,
+                  one + static_cast<std::size_t>(j) * kLanes);
+    }
+    // Matrix k = matrix 1 x matrix k - 1: its column j is matrix 1 applied
+    // to column j of matrix k - 1.
+    for (int k = 2; k <= maxBlocks; ++k) {
+        const std::uint32_t* previous = columns_.data() + static_cast<std::size_t>(k - 1) * kMatrixWords;
+        std::uint32_t* next = columns_.data() + static_cast<std::size_t>(k) * kMatrixWords;
+        for (int j = 0; j < kDegree; ++j) Apply(one, previous + j * kLanes, next + j * kLanes);
+    }
+}
+
+void GeneratorJumps::Clear() {
+    stride_ = -1;
+    maxBlocks_ = -1;
+    columns_ = std::vector<std::uint32_t>();
+}
+
+void GeneratorJumps::Jump(int blocks, const std::uint32_t* history, std::uint32_t* out) const {
+    if (blocks == 0) {
+        std::copy(history, history + kDegree, out);
+        return;
+    }
+    Apply(columns_.data() + static_cast<std::size_t>(blocks) * kMatrixWords, history, out);
+}
