@@ -97,7 +97,7 @@ void initGrid(ComputationState& s, const myMatrix<double>& coordinates) {
     s.xGrid = gridCoordinates(scratch, s.nbColumns);
     scratch = coordinates.Column(2);
     s.yGrid = gridCoordinates(scratch, s.nbLines);
-    s.distances = myMatrix<double>(coordinates.nx, 1, 0.0);
+    s.distances.assign(coordinates.nx > 0 ? coordinates.nx : 0, 0.0);
     s.observedStatistic = 0.0;
     s.xIndex = 0;
     s.yIndex = 0;
@@ -156,7 +156,8 @@ int initComputation(ComputationState& s, myMatrix<double>& bandwidthGrid,
 }
 
 void freeComputation(ComputationState& s) {
-    s.distances = myMatrix<double>(0, 0, 0.0);
+    s.distances = std::vector<double>();
+    s.points = std::vector<double>();
     s.alleleCodes = myMatrix<int>(0, 0, 0);
     s.alleleOffsets.clear();
     s.alleleOffsets.shrink_to_fit();
@@ -192,31 +193,115 @@ void freeComputation() { freeComputation(engineState()); }
 
 // --------------------------------------------------------------- statistic
 
-void squaredDistances(const myMatrix<double>& coordinates, myMatrix<double>& distances,
-                      double x0, double y0, int geographic) {
+namespace {
+
+// The individuals' rows (column 0, X, Y), either the caller's matrix or the
+// engine's contiguous copy of it.
+struct MatrixRows {
+    const myMatrix<double>& m;
+    const double* operator()(int i) const { return m.data[i]; }
+};
+struct PackedRows {
+    const double* points;
+    const double* operator()(int i) const { return points + 3 * static_cast<std::size_t>(i); }
+};
+
+template <class Rows>
+void squaredDistancesOf(const Rows& row, int n, double* distances, double x0, double y0,
+                        int geographic) {
     if (geographic == 0) {
-        for (int i = 0; i < coordinates.nx; ++i) {
-            const double dx = coordinates(i, 1) - x0;
-            const double dy = coordinates(i, 2) - y0;
-            distances(i, 0) = dy * dy + dx * dx;
+        for (int i = 0; i < n; ++i) {
+            const double dx = row(i)[1] - x0;
+            const double dy = row(i)[2] - y0;
+            distances[i] = dy * dy + dx * dx;
         }
     } else {
         const double c = std::cos((kPi * x0) * 0.005555555555555556);
-        for (int i = 0; i < coordinates.nx; ++i) {
-            const double dx = c * (coordinates(i, 1) - x0);
-            const double dy = coordinates(i, 2) - y0;
-            distances(i, 0) = degreeScale * (dy * dy + dx * dx);
+        for (int i = 0; i < n; ++i) {
+            const double dx = c * (row(i)[1] - x0);
+            const double dy = row(i)[2] - y0;
+            distances[i] = degreeScale * (dy * dy + dx * dx);
         }
     }
 }
 
-void gaussianWeights(const myMatrix<double>& distances, double h, double* weights) {
+template <class Rows>
+bool gradientCoefficientsOf(const Rows& row, int n, double x0, double y0, LocalFit& fit);
+
+}  // namespace
+
+void squaredDistances(const myMatrix<double>& coordinates, double* distances, double x0,
+                      double y0, int geographic) {
+    squaredDistancesOf(MatrixRows{coordinates}, coordinates.nx, distances, x0, y0, geographic);
+}
+
+void gaussianWeights(const double* distances, int n, double h, double* weights) {
     const double twiceSquare = (h * h) * 2.0;
-    for (int i = 0; i < distances.nx; ++i) weights[i] = std::exp(-(distances(i, 0) / twiceSquare));
+    for (int i = 0; i < n; ++i) weights[i] = std::exp(-(distances[i] / twiceSquare));
+}
+
+bool invertNormalMatrix(const double normal[3][3], double inverse[3][3]) {
+    // myMatrix's elimination (Determinant, then Inverse) on the stack: the
+    // same operations in the same order, so the same bits, without the
+    // dozen allocations of the matrix copies. The two share the forward
+    // elimination and the pivots of the backward pass, so one pass gives
+    // the determinant's product of pivots and the inverse; the product's
+    // sign does not matter for the test against 0.
+    double w[3][3];
+    double id[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            w[r][c] = normal[r][c];
+            id[r][c] = r == c ? 1.0 : 0.0;
+        }
+    auto firstPivot = [&w](int k) {
+        for (int c = 0; c < 3; ++c) {
+            const double v = w[k][c];
+            if (v != 0.0 && !std::isnan(v)) return c;
+        }
+        return -1;
+    };
+    for (int k = 0; k <= 1; ++k) {
+        const int j = firstPivot(k);
+        if (j < 0) return false;
+        const double a = w[k][j];
+        for (int i = k + 1; i < 3; ++i) {
+            const double f = w[i][j];
+            for (int c = 0; c < 3; ++c) {
+                id[i][c] = id[i][c] - (f * id[k][c]) / a;
+                w[i][c] = w[i][c] - (f * w[k][c]) / a;
+            }
+            w[i][j] = 0.0;
+        }
+    }
+    int pivotColumn[3];
+    double d = 1.0;
+    for (int k = 2; k >= 0; --k) {
+        const int j = firstPivot(k);
+        if (j < 0) return false;
+        pivotColumn[k] = j;
+        const double a = w[k][j];
+        d = d * a;
+        for (int c = 0; c < 3; ++c) id[k][c] = id[k][c] / a;
+        for (int r = k - 1; r >= 0; --r) {
+            for (int c = 0; c < 3; ++c) id[r][c] = id[r][c] - id[k][c] * w[r][j];
+            w[r][j] = 0.0;
+        }
+    }
+    if (d == 0.0) return false;
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c) inverse[pivotColumn[k]][c] = id[k][c];
+    return true;
 }
 
 bool gradientCoefficients(const myMatrix<double>& coordinates, double x0, double y0, LocalFit& fit) {
-    const int n = coordinates.nx;
+    return gradientCoefficientsOf(MatrixRows{coordinates}, coordinates.nx, x0, y0, fit);
+}
+
+namespace {
+
+template <class Rows>
+bool gradientCoefficientsOf(const Rows& rowOf, int n, double x0, double y0, LocalFit& fit) {
     const double* w = fit.weights.data();
     double* m0 = fit.weighted.data();
     double* m1 = m0 + n;
@@ -226,7 +311,7 @@ bool gradientCoefficients(const myMatrix<double>& coordinates, double x0, double
     double n00 = 0.0, n01 = 0.0, n02 = 0.0, n10 = 0.0, n11 = 0.0, n12 = 0.0, n20 = 0.0,
            n21 = 0.0, n22 = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double* row = coordinates.data[i];
+        const double* row = rowOf(i);
         const double d0 = row[0];
         const double d1 = row[1] - x0;
         const double d2 = row[2] - y0;
@@ -246,20 +331,11 @@ bool gradientCoefficients(const myMatrix<double>& coordinates, double x0, double
         n21 = a2 * d1 + n21;
         n22 = a2 * d2 + n22;
     }
-    myMatrix<double> normal(3, 3, 0.0);
-    normal(0, 0) = n00;
-    normal(0, 1) = n01;
-    normal(0, 2) = n02;
-    normal(1, 0) = n10;
-    normal(1, 1) = n11;
-    normal(1, 2) = n12;
-    normal(2, 0) = n20;
-    normal(2, 1) = n21;
-    normal(2, 2) = n22;
-    if (normal.Determinant() == 0.0) return false;
-    const myMatrix<double> inverse = normal.Inverse();
-    const double x0k = inverse(1, 0), x1k = inverse(1, 1), x2k = inverse(1, 2);
-    const double y0k = inverse(2, 0), y1k = inverse(2, 1), y2k = inverse(2, 2);
+    const double normal[3][3] = {{n00, n01, n02}, {n10, n11, n12}, {n20, n21, n22}};
+    double inverse[3][3];
+    if (!invertNormalMatrix(normal, inverse)) return false;
+    const double x0k = inverse[1][0], x1k = inverse[1][1], x2k = inverse[1][2];
+    const double y0k = inverse[2][0], y1k = inverse[2][1], y2k = inverse[2][2];
     double* c = fit.coefficients.data();
     fit.active.clear();
     fit.activePairs.clear();
@@ -282,8 +358,6 @@ bool gradientCoefficients(const myMatrix<double>& coordinates, double x0, double
     }
     return true;
 }
-
-namespace {
 
 // The statistic over `count` contributing individuals: the k-th adds the
 // coefficient pair at pairOf(k) for its gene copies at codes + firstOf(k)
@@ -596,6 +670,10 @@ int requestedThreads = 1;
 constexpr int kHistory = GlibcRandom::kDegree;
 // Resamples of one test handed to the threads at a time.
 constexpr int kMaxBatch = 256;
+// Resamples each thread claims at a time.
+constexpr int kClaim = 8;
+// Counts this close to the threshold are followed resample by resample.
+constexpr int kNearStop = 3;
 
 // The statistic of the resample whose words follow the history in the
 // slot's words.
@@ -632,20 +710,26 @@ void nextBatchNumber(ComputationState& s, int size) {
 
 // Counts the finished resamples of the batch in order, as far as they go,
 // to find early where the count stops. Calling thread only.
-void countInOrder(ComputationState& s) {
-    int next = s.batchCounted;
-    int count = s.batchCount;
-    const int needed = s.batchNeeded.load(std::memory_order_relaxed);
+void countInOrder(ComputationState& s, ThreadWork& w) {
+    int next = w.counted;
+    int count = w.count;
+    const int needed = s.batchNeeded.load(std::memory_order_acquire);
     while (next < needed && resultReady(s, next)) {
         if (resultOf(s, next) >= s.batchObserved) ++count;
         ++next;
         if (!(count < s.batchThreshold)) {
-            s.batchNeeded.store(next, std::memory_order_release);
+            // Lower the bound to `next` unless another thread has lowered it
+            // as far already (they find the same stop).
+            int bound = s.batchNeeded.load(std::memory_order_relaxed);
+            while (next < bound &&
+                   !s.batchNeeded.compare_exchange_weak(bound, next, std::memory_order_release,
+                                                        std::memory_order_relaxed)) {
+            }
             break;
         }
     }
-    s.batchCounted = next;
-    s.batchCount = count;
+    w.counted = next;
+    w.count = count;
 }
 
 // One resample of a batch, on any thread: its words are drawn from the
@@ -670,7 +754,14 @@ void computeBatchItem(void* context, int item, int slot) {
     ResultLine& line = s.results[item / ResultLine::kClaim];
     line.statistic[item % ResultLine::kClaim] = slotStatistic(s, slot);
     line.batch[item % ResultLine::kClaim].store(s.batchNumber, std::memory_order_release);
-    if (slot == 0) countInOrder(s);
+    // Every thread counts in order at the end of each line of results
+    // (reading the others' results then costs one cache-line transfer per
+    // line), and after every resample once the count nears the threshold,
+    // so that the stop is found early and little is computed past it.
+    if ((item + 1 == s.batchSize || (item + 1) % ResultLine::kClaim == 0 ||
+         w.count + kNearStop >= s.batchThreshold) &&
+        (slot == 0 || s.observedReady.load(std::memory_order_acquire)))
+        countInOrder(s, w);
 }
 
 // The observed statistic, by the calling thread while the workers start
@@ -680,6 +771,7 @@ void computeObserved(void* context) {
     s.batchObserved = gradientStatistic(
         s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles, s.identityOffsets.data(),
         s.fit.coefficients.data(), s.fit.active.data(), s.activeCount, s.work[0].sums.data());
+    s.observedReady.store(true, std::memory_order_release);
 }
 
 // Makes the pool and the per-thread storage match the thread count.
@@ -758,11 +850,15 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
             w.lastItem = -1;
             w.computed = 0;
         }
-        s.batchCounted = 0;
-        s.batchCount = count;
+        s.batchSize = size;
+        for (ThreadWork& w : s.work) {
+            w.counted = 0;
+            w.count = count;
+        }
+        s.observedReady.store(!first, std::memory_order_relaxed);
         s.batchThreshold = threshold;
         if (s.pool->Run(size, &computeBatchItem, &s, first ? &computeObserved : nullptr,
-                        ResultLine::kClaim))
+                        kClaim))
             ++stalls;
         if (first) observed = s.batchObserved;
         first = false;
@@ -817,7 +913,13 @@ void prepareWorkspace(ComputationState& s) {
         for (int i = 0; i < loci; ++i)
             s.packedCodes[static_cast<std::size_t>(j) * loci + i] = 2 * s.alleleCodes(j, i);
     }
-    const int n = s.coordinates != nullptr ? s.coordinates->nx : 0;
+    const int n = s.coordinates != nullptr && s.coordinates->hasStorage() ? s.coordinates->nx : 0;
+    // The individuals' rows in one block, read at every test.
+    s.points.assign(3 * static_cast<std::size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3 && c < s.coordinates->ny; ++c)
+            s.points[3 * static_cast<std::size_t>(i) + c] = (*s.coordinates)(i, c);
+    if (s.distances.size() != static_cast<std::size_t>(n)) s.distances.assign(n, 0.0);
     s.fit.weights.assign(n, 0.0);
     s.fit.weighted.assign(3 * static_cast<std::size_t>(n), 0.0);
     s.fit.coefficients.assign(2 * static_cast<std::size_t>(n), 0.0);
@@ -832,8 +934,9 @@ void prepareWorkspace(ComputationState& s) {
 }
 
 bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
-    gaussianWeights(s.distances, h, s.fit.weights.data());
-    if (!gradientCoefficients(*s.coordinates, x0, y0, s.fit)) return false;
+    const int n = static_cast<int>(s.distances.size());
+    gaussianWeights(s.distances.data(), n, h, s.fit.weights.data());
+    if (!gradientCoefficientsOf(PackedRows{s.points.data()}, n, x0, y0, s.fit)) return false;
     // Threads only pay off when there are resamples to share out.
     const int threads = s.nbPermutations > 1 ? resolvedThreads(s) : 1;
     prepareThreads(s, threads);
@@ -899,7 +1002,8 @@ void computeMap(ComputationState& s) {
             }
             const double x0 = s.xGrid(s.xIndex, 0);
             const double y0 = s.yGrid(s.yIndex, 0);
-            squaredDistances(*s.coordinates, s.distances, x0, y0, s.geographic);
+            squaredDistancesOf(PackedRows{s.points.data()}, static_cast<int>(s.points.size() / 3),
+                               s.distances.data(), x0, y0, s.geographic);
             const double result = searchBandwidth(s, x0, y0, start, p + s.maxBandwidth);
             (*s.bandwidthGrid)(s.xIndex, s.yIndex) = result;
             (*s.systemicGrid)(s.xIndex, s.yIndex) = s.observedStatistic;

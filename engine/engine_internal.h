@@ -64,6 +64,10 @@ struct alignas(64) ThreadWork {
     int lastItem = -1;
     // Resamples computed in the current batch.
     int computed = 0;
+    // This thread's count in order: resamples of the batch counted, and the
+    // number at least as extreme (those of earlier batches included).
+    int counted = 0;
+    int count = 0;
 };
 
 // The statistics of the resamples of one claim of a batch (kClaim of them,
@@ -94,7 +98,10 @@ struct ComputationState {
 
     myMatrix<double> xGrid;
     myMatrix<double> yGrid;
-    myMatrix<double> distances{0, 0, 0.0};
+    // Squared distance of every individual to the current cell.
+    std::vector<double> distances;
+    // The coordinate matrix's rows (column 0, X, Y) in one block.
+    std::vector<double> points;
     // Observed statistic of the last test whose fit succeeded; 0 before any.
     double observedStatistic = 0.0;
     // Next cell of the sweep.
@@ -142,11 +149,12 @@ struct ComputationState {
     // The batch's resamples from this one on are not needed: the count in
     // order reaches the threshold before them.
     alignas(64) std::atomic<int> batchNeeded{0};
-    // The count in order during the batch, by the calling thread.
-    alignas(64) int batchCounted = 0;
-    int batchCount = 0;
+    // The batch's size, observed statistic (once observedReady is set)
+    // and threshold, for every thread's count in order.
+    alignas(64) int batchSize = 0;
     double batchObserved = 0.0;
     double batchThreshold = 0.0;
+    std::atomic<bool> observedReady{false};
     // Resample statistics computed (those drawn ahead included).
     long long resamplesComputed = 0;
     // Batches handed to the pool (each one a synchronisation of the threads).
@@ -194,10 +202,13 @@ void prepareWorkspace(ComputationState& s);
 
 // Squared distance of every individual to (x0, y0): plane units squared, or
 // km squared when geographic is not 0 (coordinates in degrees).
-void squaredDistances(const myMatrix<double>& coordinates, myMatrix<double>& distances,
+void squaredDistances(const myMatrix<double>& coordinates, double* distances,
                       double x0, double y0, int geographic);
-// weights[i] = exp(-(d(i) / ((h x h) x 2))) for every row of distances.
-void gaussianWeights(const myMatrix<double>& distances, double h, double* weights);
+// weights[i] = exp(-(distances[i] / ((h x h) x 2))) for i below n.
+void gaussianWeights(const double* distances, int n, double h, double* weights);
+// false where myMatrix<double>(normal).Determinant() == 0; otherwise the
+// inverse, bit for bit myMatrix's Inverse().
+bool invertNormalMatrix(const double normal[3][3], double inverse[3][3]);
 // Weighted least-squares plane at (x0, y0) over the rows of coordinates with
 // fit.weights; fills fit.coefficients. false when the normal matrix is
 // singular (no coefficients).

@@ -13,10 +13,7 @@ void ResamplePool::Pause() { TARNIVO_PAUSE(); }
 
 void ResamplePool::Start(int workers) {
     Stop();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = false;
-    }
+    quit_.store(false);
     for (int k = 0; k < workers; ++k) threads_.emplace_back(&ResamplePool::WorkerLoop, this, k + 1);
 }
 
@@ -24,8 +21,8 @@ void ResamplePool::Stop() {
     if (threads_.empty()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-        generation_.fetch_add(1, std::memory_order_release);
+        quit_.store(true);
+        generation_.fetch_add(1);
         wake_.notify_all();
     }
     for (std::thread& t : threads_) t.join();
@@ -33,13 +30,23 @@ void ResamplePool::Stop() {
 }
 
 void ResamplePool::Work(std::uint32_t generation, const Job& job, int slot) {
+    const int threads = static_cast<int>(threads_.size()) + 1;
     std::uint64_t claim = claim_.load(std::memory_order_acquire);
     int finished = 0;
     for (;;) {
         if (static_cast<std::uint32_t>(claim >> 32) != generation) break;
         const int item = static_cast<int>(claim & 0xffffffffu);
         if (item >= job.count) break;
-        const int end = job.count - item > job.chunk ? item + job.chunk : job.count;
+        // Claims grow from one item to `chunk` over the first items and
+        // shrink again towards the end, so that the threads start close
+        // together (the items first in order are the ones a stop soon
+        // after needs) and finish close together.
+        int size = 1 + item / 8;
+        const int share = (job.count - item) / (2 * threads);
+        if (size > share) size = share;
+        if (size > job.chunk) size = job.chunk;
+        if (size < 1) size = 1;
+        const int end = item + size < job.count ? item + size : job.count;
         if (claim_.compare_exchange_weak(claim, claim + static_cast<std::uint64_t>(end - item),
                                          std::memory_order_acq_rel, std::memory_order_acquire)) {
             for (int k = item; k < end; ++k) job.task(job.context, k, slot);
@@ -62,15 +69,22 @@ bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void
     job.context = context;
     job.count = count;
     job.chunk = chunk > 0 ? chunk : 1;
-    std::uint32_t generation;
-    {
+    // Published without a lock: a spinning worker that took a lock here
+    // while the calling thread held it would be put to sleep by the system
+    // and woken only after a scheduling delay, at every batch.
+    jobTask_.store(job.task, std::memory_order_relaxed);
+    jobContext_.store(job.context, std::memory_order_relaxed);
+    jobCount_.store(job.count, std::memory_order_relaxed);
+    jobChunk_.store(job.chunk, std::memory_order_relaxed);
+    const std::uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
+    done_.store(0, std::memory_order_relaxed);
+    claim_.store(static_cast<std::uint64_t>(generation) << 32, std::memory_order_release);
+    // Sequentially consistent with the sleeping count: either a worker
+    // going to sleep sees the new generation, or this sees it sleeping.
+    generation_.store(generation);
+    if (sleeping_.load() > 0) {
         std::lock_guard<std::mutex> lock(mutex_);
-        job_ = job;
-        generation = generation_.load(std::memory_order_relaxed) + 1;
-        done_.store(0, std::memory_order_relaxed);
-        claim_.store(static_cast<std::uint64_t>(generation) << 32, std::memory_order_release);
-        generation_.store(generation, std::memory_order_release);
-        if (sleeping_ > 0) wake_.notify_all();
+        wake_.notify_all();
     }
     if (prelude != nullptr) prelude(context);
     Work(generation, job, 0);
@@ -103,20 +117,27 @@ void ResamplePool::WorkerLoop(int slot) {
             if (waited > std::chrono::microseconds(150)) break;
             if (waited > std::chrono::microseconds(20)) std::this_thread::yield();
         }
-        Job job;
-        std::uint32_t generation;
-        {
+        if (generation_.load(std::memory_order_acquire) == seen) {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (generation_.load(std::memory_order_acquire) == seen && !quit_) {
-                ++sleeping_;
-                wake_.wait(lock, [&] {
-                    return quit_ || generation_.load(std::memory_order_acquire) != seen;
-                });
-                --sleeping_;
-            }
-            if (quit_) return;
-            generation = generation_.load(std::memory_order_acquire);
-            job = job_;
+            sleeping_.fetch_add(1);
+            wake_.wait(lock, [&] { return quit_.load() || generation_.load() != seen; });
+            sleeping_.fetch_sub(1);
+        }
+        if (quit_.load()) return;
+        // The job of the generation seen, read again if a newer one was
+        // published meanwhile (that one's claims are the ones that count).
+        Job job;
+        std::uint32_t generation = generation_.load(std::memory_order_acquire);
+        for (;;) {
+            job.task = jobTask_.load(std::memory_order_relaxed);
+            job.context = jobContext_.load(std::memory_order_relaxed);
+            job.count = jobCount_.load(std::memory_order_relaxed);
+            job.chunk = jobChunk_.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            const std::uint32_t now = generation_.load(std::memory_order_relaxed);
+            if (now == generation) break;
+            generation = now;
+            std::atomic_thread_fence(std::memory_order_acquire);
         }
         seen = generation;
         Work(generation, job, slot);

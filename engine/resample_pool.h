@@ -51,11 +51,16 @@ private:
     void Work(std::uint32_t generation, const Job& job, int slot);
 
     std::vector<std::thread> threads_;
+    // Only for workers that go to sleep between batches.
     std::mutex mutex_;
     std::condition_variable wake_;
-    int sleeping_ = 0;
-    bool quit_ = false;
-    Job job_;
+    std::atomic<int> sleeping_{0};
+    std::atomic<bool> quit_{false};
+    // The current job, written before its generation is published.
+    std::atomic<Task> jobTask_{nullptr};
+    std::atomic<void*> jobContext_{nullptr};
+    std::atomic<int> jobCount_{0};
+    std::atomic<int> jobChunk_{1};
     // Each on a cache line of its own: the claim changes at every item,
     // the others once per batch and thread.
     alignas(64) std::atomic<std::uint32_t> generation_{0};

@@ -70,8 +70,9 @@ struct LoopSetUp {
     LoopSetUp() {
         reference::SweepSettings w;
         reference::setUp(s, bw, sg, benchData(), w);
-        squaredDistances(*s.coordinates, s.distances, 50.0, 50.0, 0);
-        gaussianWeights(s.distances, 25.0, s.fit.weights.data());
+        squaredDistances(*s.coordinates, s.distances.data(), 50.0, 50.0, 0);
+        gaussianWeights(s.distances.data(), static_cast<int>(s.distances.size()), 25.0,
+                        s.fit.weights.data());
         gradientCoefficients(*s.coordinates, 50.0, 50.0, s.fit);
     }
 };
@@ -88,7 +89,8 @@ void BM_ResampleLoopReference(benchmark::State& st) {
         design(i, 1) -= 50.0;
         design(i, 2) -= 50.0;
     }
-    const auto c = reference::gradientCoefficients(design, reference::gaussianWeights(u.s.distances, 25.0));
+    const auto c = reference::gradientCoefficients(design, reference::gaussianWeights(
+        reference::squaredDistances(*u.s.coordinates, 50.0, 50.0, 0), 25.0));
     const myMatrix<int> codes(u.s.alleleCodes);
     myMatrix<int> resample(codes.nx, codes.ny, 0);
     std::srand(1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,25 +109,29 @@ TEST(EngineSetUp, InitComputationPreparesTheState) {
     EXPECT_EQ(s.xGrid(3, 0), 10.0);
     EXPECT_EQ(s.yGrid.nx, 3);
     EXPECT_EQ(s.yGrid(1, 0), 3.0);
-    EXPECT_EQ(s.distances.nx, 3);
+    EXPECT_EQ(s.distances.size(), 3u);
+    EXPECT_EQ(s.points.size(), 9u);
     EXPECT_EQ(s.xIndex, 0);
     EXPECT_EQ(s.yIndex, 0);
     EXPECT_EQ(s.observedStatistic, 0.0);
     EXPECT_EQ(s.random, GlibcRandom(42));
     freeComputation(s);
     EXPECT_FALSE(s.alleleCodes.hasStorage());
-    EXPECT_FALSE(s.distances.hasStorage());
+    EXPECT_TRUE(s.distances.empty());
+    EXPECT_TRUE(s.points.empty());
 }
 
 // ----------------------------------------------------------- statistic
 
 TEST(EngineStatistic, PlaneAndGeographicDistances) {
     const myMatrix<double> coordinates = make({{1, 3, 4}, {1, 0, 0}, {1, 2, 45}});
-    myMatrix<double> d(3, 1, -1.0);
-    squaredDistances(coordinates, d, 0.0, 0.0, 0);
+    std::vector<double> distances(3, -1.0);
+    auto d = [&](int i, int) { return distances[i]; };
+    squaredDistances(coordinates, distances.data(), 0.0, 0.0, 0);
     EXPECT_EQ(d(0, 0), 25.0);
     EXPECT_EQ(d(1, 0), 0.0);
-    squaredDistances(coordinates, d, 2.0, 44.0, 1);
+    EXPECT_EQ(reference::squaredDistances(coordinates, 0.0, 0.0, 0)(0, 0), 25.0);
+    squaredDistances(coordinates, distances.data(), 2.0, 44.0, 1);
     const double c = std::cos((3.141592653589793 * 2.0) * 0.005555555555555556);
     const double dx = c * (3.0 - 2.0);
     const double dy = 4.0 - 44.0;
@@ -134,12 +139,15 @@ TEST(EngineStatistic, PlaneAndGeographicDistances) {
     EXPECT_EQ(d(2, 0), degreeScale * 1.0);
     // One degree of latitude is about 111.3 km.
     EXPECT_NEAR(std::sqrt(d(2, 0)), 111.32, 0.01);
+    const myMatrix<double> r = reference::squaredDistances(coordinates, 2.0, 44.0, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r(i, 0), d(i, 0));
 }
 
 TEST(EngineStatistic, WeightsAreGaussianInTheDistance) {
     const myMatrix<double> d = make({{0}, {2}, {8}});
+    const double distances[3] = {0, 2, 8};
     double w[3];
-    gaussianWeights(d, 2.0, w);
+    gaussianWeights(distances, 3, 2.0, w);
     EXPECT_EQ(w[0], 1.0);
     EXPECT_EQ(w[1], std::exp(-(2.0 / 8.0)));
     EXPECT_EQ(w[2], std::exp(-1.0));
@@ -158,13 +166,13 @@ struct FitResult {
 FitResult engineFit(const myMatrix<double>& coordinates, const myMatrix<int>& codes, double x0,
                     double y0, double h, int nbAlleles) {
     const int n = coordinates.nx;
-    myMatrix<double> d(n, 1, 0.0);
-    squaredDistances(coordinates, d, x0, y0, 0);
+    std::vector<double> d(n, 0.0);
+    squaredDistances(coordinates, d.data(), x0, y0, 0);
     LocalFit fit;
     fit.weights.assign(n, 0.0);
     fit.weighted.assign(3 * n, 0.0);
     fit.coefficients.assign(2 * n, 0.0);
-    gaussianWeights(d, h, fit.weights.data());
+    gaussianWeights(d.data(), n, h, fit.weights.data());
     FitResult r;
     r.ok = gradientCoefficients(coordinates, x0, y0, fit);
     if (!r.ok) return r;
@@ -188,8 +196,7 @@ FitResult engineFit(const myMatrix<double>& coordinates, const myMatrix<int>& co
 
 FitResult referenceFit(const myMatrix<double>& coordinates, const myMatrix<int>& codes, double x0,
                        double y0, double h, int nbAlleles) {
-    myMatrix<double> d(coordinates.nx, 1, 0.0);
-    squaredDistances(coordinates, d, x0, y0, 0);
+    const myMatrix<double> d = reference::squaredDistances(coordinates, x0, y0, 0);
     myMatrix<double> design(coordinates);
     for (int i = 0; i < design.nx; ++i) {
         design(i, 1) -= x0;
@@ -275,6 +282,57 @@ TEST(EngineStatistic, FitAndStatisticMatchTheReferenceBitForBit) {
     EXPECT_GE(fitted, 3);
 }
 
+// The fit's 3 x 3 inversion on the stack against myMatrix's Determinant and
+// Inverse: the same refusal and the same bits, singular, tiny, huge, NaN and
+// infinite entries included.
+TEST(EngineStatistic, NormalMatrixInversionMatchesMyMatrix) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    std::vector<std::vector<std::vector<double>>> cases = {
+        {{4, 1, 2}, {1, 3, 0}, {2, 0, 5}},
+        {{0, 1, 2}, {1, 0, 3}, {2, 3, 0}},        // zero diagonal: later pivot columns
+        {{1, 2, 3}, {2, 4, 6}, {1, 1, 1}},        // singular rows
+        {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}},        // row without pivot
+        {{1e-200, 0, 0}, {0, 1e-200, 0}, {0, 0, 1e-200}},  // determinant underflows to 0
+        {{1e200, 1, 0}, {1, 1e200, 0}, {0, 0, 1e200}},     // determinant overflows
+        {{nan, 1, 2}, {1, 3, 0}, {2, 0, 5}},
+        {{inf, 1, 2}, {1, 3, 0}, {2, 0, 5}},
+        {{1e-200, 0, 0}, {0, 1e-200, 0}, {0, 0, inf}},
+        {{3, 1e-17, 2}, {1e-17, 3, 1}, {2, 1, 3}},
+    };
+    // And a few thousand generated matrices, a third of them singular.
+    std::srand(5);
+    for (int k = 0; k < 3000; ++k) {
+        std::vector<std::vector<double>> m(3, std::vector<double>(3));
+        for (auto& row : m)
+            for (double& v : row) v = (std::rand() % 2001 - 1000) / 37.0;
+        if (k % 3 == 0)
+            for (int c = 0; c < 3; ++c) m[2][c] = m[0][c] * 2.0 - m[1][c];
+        cases.push_back(m);
+    }
+    testing::internal::CaptureStderr();
+    for (const auto& c : cases) {
+        myMatrix<double> m(3, 3, 0.0);
+        double normal[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col) m(r, col) = normal[r][col] = c[r][col];
+        double inverse[3][3];
+        const bool ok = invertNormalMatrix(normal, inverse);
+        ASSERT_EQ(ok, m.Determinant() != 0.0) << m;
+        if (!ok) continue;
+        const myMatrix<double> expected = m.Inverse();
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col) {
+                const double e = expected(r, col);
+                const double g = inverse[r][col];
+                EXPECT_TRUE((std::isnan(e) && std::isnan(g)) ||
+                            std::memcmp(&e, &g, sizeof e) == 0)
+                    << m << " at " << r << ", " << col << ": " << g << " instead of " << e;
+            }
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 TEST(EngineStatistic, DegenerateFitsFail) {
     struct Case {
         const char* name;
@@ -309,9 +367,8 @@ TEST(EngineStatistic, FailedFitLeavesObservedStatisticAndGenerator) {
     s.nbPermutations = 20;
     s.alpha = 0.5;
     s.random.Seed(3);
-    s.distances = myMatrix<double>(4, 1, 0.0);
     prepareWorkspace(s);
-    squaredDistances(f.coordinates, s.distances, 0.0, 0.0, 0);
+    squaredDistances(f.coordinates, s.distances.data(), 0.0, 0.0, 0);
     s.observedStatistic = 123.0;
     const GlibcRandom before = s.random;
     EXPECT_FALSE(testBandwidth(s, 0.0, 0.0, 0.0));

@@ -7,6 +7,23 @@
 
 namespace reference {
 
+myMatrix<double> squaredDistances(const myMatrix<double>& coordinates, double x0, double y0,
+                                  int geographic) {
+    myMatrix<double> d(coordinates.nx, 1, 0.0);
+    const double c = std::cos((3.141592653589793 * x0) * 0.005555555555555556);
+    for (int i = 0; i < coordinates.nx; ++i) {
+        const double dy = coordinates(i, 2) - y0;
+        if (geographic == 0) {
+            const double dx = coordinates(i, 1) - x0;
+            d(i, 0) = dy * dy + dx * dx;
+        } else {
+            const double dx = c * (coordinates(i, 1) - x0);
+            d(i, 0) = degreeScale * (dy * dy + dx * dx);
+        }
+    }
+    return d;
+}
+
 myMatrix<double> gaussianWeights(const myMatrix<double>& distances, double h) {
     myMatrix<double> weights(distances.nx, 1, 0.0);
     for (int i = 0; i < distances.nx; ++i)
@@ -66,7 +83,8 @@ void resampleRows(myMatrix<int>& target, const myMatrix<int>& source) {
 bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
     myMatrix<double> design(*s.coordinates);
     const myMatrix<int> codes(s.alleleCodes);
-    const myMatrix<double> weights = gaussianWeights(s.distances, h);
+    const myMatrix<double> weights =
+        gaussianWeights(squaredDistances(*s.coordinates, x0, y0, s.geographic), h);
     for (int i = 0; i < design.nx; ++i) {
         design(i, 1) = design(i, 1) - x0;
         design(i, 2) = design(i, 2) - y0;
@@ -110,8 +128,6 @@ void computeGrids(ComputationState& s) {
                 const double b = (*s.bandwidthGrid)(x, y - 1);
                 start = (b > p) ? b - p : b;
             }
-            squaredDistances(*s.coordinates, s.distances, s.xGrid(x, 0), s.yGrid(y, 0),
-                             s.geographic);
             const double result =
                 reference::searchBandwidth(s, s.xGrid(x, 0), s.yGrid(y, 0), start, p + s.maxBandwidth);
             (*s.bandwidthGrid)(x, y) = result;

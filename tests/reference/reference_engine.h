@@ -13,6 +13,10 @@
 
 namespace reference {
 
+// Squared distances to (x0, y0), one row per individual (km squared when
+// geographic is not 0).
+myMatrix<double> squaredDistances(const myMatrix<double>& coordinates, double x0, double y0,
+                                  int geographic);
 myMatrix<double> gaussianWeights(const myMatrix<double>& distances, double h);
 // The 2 x n coefficient rows, none when the normal matrix is singular.
 std::optional<myMatrix<double>> gradientCoefficients(const myMatrix<double>& design,
@@ -21,7 +25,7 @@ double gradientStatistic(const myMatrix<double>* coefficients, const myMatrix<in
                          int nbAlleles);
 // One rand() per target row: target row j becomes source row rand() % rows.
 void resampleRows(myMatrix<int>& target, const myMatrix<int>& source);
-// Uses the set-up of s (codes, distances, sizes) and the C library generator.
+// Uses the set-up of s (coordinates, codes, sizes) and the C library generator.
 bool testBandwidth(ComputationState& s, double x0, double y0, double h);
 double searchBandwidth(ComputationState& s, double x0, double y0, double start, double limit);
 // The whole sweep, without pauses, from the state left by initComputation;
