@@ -337,8 +337,12 @@ bool gradientCoefficientsOf(const Rows& rowOf, int n, double x0, double y0, Loca
     const double x0k = inverse[1][0], x1k = inverse[1][1], x2k = inverse[1][2];
     const double y0k = inverse[2][0], y1k = inverse[2][1], y2k = inverse[2][2];
     double* c = fit.coefficients.data();
-    fit.active.clear();
-    fit.activePairs.clear();
+    // Room for every individual, trimmed to those contributing after.
+    fit.active.resize(n);
+    fit.activePairs.resize(2 * static_cast<std::size_t>(n));
+    int* active = fit.active.data();
+    double* pairs = fit.activePairs.data();
+    int contributing = 0;
     for (int i = 0; i < n; ++i) {
         double cx = 0.0;
         double cy = 0.0;
@@ -350,12 +354,13 @@ bool gradientCoefficientsOf(const Rows& rowOf, int n, double x0, double y0, Loca
         cy = cy + m2[i] * y2k;
         c[2 * i] = cx;
         c[2 * i + 1] = cy;
-        if (cx != 0.0 || cy != 0.0) {
-            fit.active.push_back(i);
-            fit.activePairs.push_back(cx);
-            fit.activePairs.push_back(cy);
-        }
+        active[contributing] = i;
+        pairs[2 * contributing] = cx;
+        pairs[2 * contributing + 1] = cy;
+        contributing += (cx != 0.0 || cy != 0.0) ? 1 : 0;
     }
+    fit.active.resize(contributing);
+    fit.activePairs.resize(2 * static_cast<std::size_t>(contributing));
     return true;
 }
 
