@@ -27,7 +27,7 @@ const char* const kHelp =
     "is done (exit status 130).\n"
     "\n"
     "Options:\n"
-    "  --threads N    threads computing the resamples (default 1; 0: every core);\n"
+    "  --threads N    threads computing the resamples (default 0: every core);\n"
     "                 the maps do not depend on it\n"
     "  --help         show this help\n";
 
@@ -189,7 +189,7 @@ int runCompute(const std::vector<std::string>& args) {
         return usageError("compute", arguments.positional().empty() ? "missing PROJECT.tnv file"
                                                                     : "too many arguments");
     }
-    int threads = 1;
+    int threads = 0;
     if (const std::string* value = arguments.value("--threads")) {
         bool digits = !value->empty() && value->size() <= 6;
         for (char c : *value) digits = digits && c >= '0' && c <= '9';

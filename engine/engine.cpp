@@ -671,7 +671,7 @@ void resampleRows(GlibcRandom& random, int rows, int stride, int* rowOffsets) {
 
 namespace {
 
-int requestedThreads = 1;
+int requestedThreads = 0;
 constexpr int kHistory = GlibcRandom::kDegree;
 // Resamples of one test handed to the threads at a time.
 constexpr int kMaxBatch = 256;

@@ -47,10 +47,9 @@ void computeMap();
 // Releases the working storage and joins the resample threads.
 void freeComputation();
 
-// Number of threads that compute the resamples of one test: 1 (the
-// default) computes them on the calling thread, 0 uses every core. Takes
-// effect at the next tested bandwidth; results do not depend on it. The
-// pool does not yet pay for its hand-offs on two cores, hence the default.
+// Number of threads that compute the resamples of one test: 0 (the
+// default) uses every core, 1 computes them on the calling thread alone.
+// Takes effect at the next tested bandwidth; results do not depend on it.
 void setComputationThreads(int n);
-// The value last set (1 by default; 0 = every core).
+// The value last set (0 by default = every core).
 int computationThreads();

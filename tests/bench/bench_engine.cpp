@@ -2,9 +2,10 @@
 // alleles each, a 20 x 20 grid, 200 permutations, seed 1): the
 // straightforward reference engine against the engine's fast path on one
 // and on two threads, and the resample loop alone per gene copy and locus.
-// After the runs a summary gives the medians side by side.
+// After the runs a summary gives the medians side by side (five
+// repetitions, interleaved at random, unless told otherwise).
 //
-//   tarnivo_bench --benchmark_repetitions=5
+//   tarnivo_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -214,6 +215,24 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Five repetitions of every benchmark, run in a random interleaved
+    // order: a machine whose speed drifts (other virtual machines on the
+    // same host) then weighs on every engine alike. Either can be set on
+    // the command line instead.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    auto given = [&](const char* prefix) {
+        for (int k = 1; k < argc; ++k)
+            if (std::string(argv[k]).rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argc = count;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;
