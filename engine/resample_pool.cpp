@@ -22,7 +22,8 @@ void ResamplePool::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_.store(true);
-        generation_.fetch_add(1);
+        // By two: the generation stays even (see Run).
+        generation_.fetch_add(2);
         wake_.notify_all();
     }
     for (std::thread& t : threads_) t.join();
@@ -71,12 +72,16 @@ bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void
     job.chunk = chunk > 0 ? chunk : 1;
     // Published without a lock: a spinning worker that took a lock here
     // while the calling thread held it would be put to sleep by the system
-    // and woken only after a scheduling delay, at every batch.
-    jobTask_.store(job.task, std::memory_order_relaxed);
-    jobContext_.store(job.context, std::memory_order_relaxed);
-    jobCount_.store(job.count, std::memory_order_relaxed);
-    jobChunk_.store(job.chunk, std::memory_order_relaxed);
-    const std::uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
+    // and woken only after a scheduling delay, at every batch. An odd
+    // generation marks the job as being written; a worker that read any
+    // of the new values then finds the generation changed and reads again.
+    const std::uint32_t writing = generation_.load(std::memory_order_relaxed) + 1;
+    generation_.store(writing);
+    jobTask_.store(job.task, std::memory_order_release);
+    jobContext_.store(job.context, std::memory_order_release);
+    jobCount_.store(job.count, std::memory_order_release);
+    jobChunk_.store(job.chunk, std::memory_order_release);
+    const std::uint32_t generation = writing + 1;
     done_.store(0, std::memory_order_relaxed);
     claim_.store(static_cast<std::uint64_t>(generation) << 32, std::memory_order_release);
     // Sequentially consistent with the sleeping count: either a worker
@@ -123,21 +128,25 @@ void ResamplePool::WorkerLoop(int slot) {
             wake_.wait(lock, [&] { return quit_.load() || generation_.load() != seen; });
             sleeping_.fetch_sub(1);
         }
-        if (quit_.load()) return;
-        // The job of the generation seen, read again if a newer one was
-        // published meanwhile (that one's claims are the ones that count).
+        // The job of the current generation, read again when a newer one
+        // is being written meanwhile (that one's claims are the ones that
+        // count).
         Job job;
-        std::uint32_t generation = generation_.load(std::memory_order_acquire);
+        std::uint32_t generation;
         for (;;) {
-            job.task = jobTask_.load(std::memory_order_relaxed);
-            job.context = jobContext_.load(std::memory_order_relaxed);
-            job.count = jobCount_.load(std::memory_order_relaxed);
-            job.chunk = jobChunk_.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            const std::uint32_t now = generation_.load(std::memory_order_relaxed);
-            if (now == generation) break;
-            generation = now;
-            std::atomic_thread_fence(std::memory_order_acquire);
+            if (quit_.load()) return;
+            generation = generation_.load(std::memory_order_acquire);
+            if ((generation & 1u) != 0) {
+                TARNIVO_PAUSE();
+                continue;
+            }
+            // Acquiring loads: the check of the generation below is not
+            // done before them.
+            job.task = jobTask_.load(std::memory_order_acquire);
+            job.context = jobContext_.load(std::memory_order_acquire);
+            job.count = jobCount_.load(std::memory_order_acquire);
+            job.chunk = jobChunk_.load(std::memory_order_acquire);
+            if (generation_.load(std::memory_order_acquire) == generation) break;
         }
         seen = generation;
         Work(generation, job, slot);
