@@ -70,8 +70,9 @@ struct alignas(64) ThreadWork {
     int count = 0;
 };
 
-// The statistics of the resamples of one claim of a batch (kClaim of them,
-// claimed and written by one thread), on a cache line of their own.
+// The statistics of kClaim consecutive resamples of a batch, on a cache
+// line of their own (consecutive resamples are mostly claimed together,
+// so a line is mostly written by one thread).
 struct alignas(64) ResultLine {
     static constexpr int kClaim = 4;
     double statistic[kClaim] = {};
