@@ -700,9 +700,8 @@ double resultOf(const ComputationState& s, int item) {
     return s.results[item / ResultLine::kClaim].statistic[item % ResultLine::kClaim];
 }
 
-// Starts the numbering of a new batch of `size` resamples: no stored
-// statistic carries its number yet.
-void nextBatchNumber(ComputationState& s, int size) {
+// Numbers a new batch: no stored statistic carries its number yet.
+void nextBatchNumber(ComputationState& s) {
     if (++s.batchNumber == 0) {
         // After 2^32 - 1 batches: clear the numbers once and start again.
         const int lines = (s.maxBatch + ResultLine::kClaim - 1) / ResultLine::kClaim;
@@ -710,11 +709,11 @@ void nextBatchNumber(ComputationState& s, int size) {
             for (std::atomic<unsigned>& b : s.results[k].batch) b.store(0, std::memory_order_relaxed);
         s.batchNumber = 1;
     }
-    (void)size;
 }
 
 // Counts the finished resamples of the batch in order, as far as they go,
-// to find early where the count stops. Calling thread only.
+// to find early where the count stops; each thread keeps its own count in
+// its scratch, and whichever finds the stop first lowers batchNeeded.
 void countInOrder(ComputationState& s, ThreadWork& w) {
     int next = w.counted;
     int count = w.count;
@@ -850,16 +849,14 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         ++batches;
         ++s.batchesRun;
         s.batchNeeded.store(size, std::memory_order_relaxed);
-        nextBatchNumber(s, size);
+        nextBatchNumber(s);
         for (ThreadWork& w : s.work) {
             w.lastItem = -1;
             w.computed = 0;
-        }
-        s.batchSize = size;
-        for (ThreadWork& w : s.work) {
             w.counted = 0;
             w.count = count;
         }
+        s.batchSize = size;
         s.observedReady.store(!first, std::memory_order_relaxed);
         s.batchThreshold = threshold;
         if (s.pool->Run(size, &computeBatchItem, &s, first ? &computeObserved : nullptr,
@@ -939,7 +936,8 @@ void prepareWorkspace(ComputationState& s) {
 }
 
 bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
-    const int n = static_cast<int>(s.distances.size());
+    // prepareWorkspace gives the points and the distances the same length.
+    const int n = static_cast<int>(s.points.size() / 3);
     gaussianWeights(s.distances.data(), n, h, s.fit.weights.data());
     if (!gradientCoefficientsOf(PackedRows{s.points.data()}, n, x0, y0, s.fit)) return false;
     // Threads only pay off when there are resamples to share out.
