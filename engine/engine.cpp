@@ -795,7 +795,9 @@ void prepareThreads(ComputationState& s, int threads) {
             w.words.assign(kHistory + static_cast<std::size_t>(rows), 0u);
         }
     }
-    const int batch = threads > 1 ? kMaxBatch : 1;
+    // No larger than a test's resamples: the jumps prepared (and their
+    // cost at set-up) follow the batch.
+    const int batch = threads > 1 ? std::max(2, std::min(kMaxBatch, s.nbPermutations)) : 1;
     if (s.maxBatch != batch) {
         s.maxBatch = batch;
         s.results = std::make_unique<ResultLine[]>(

@@ -4,6 +4,7 @@
 // also when the sweep is paused and resumed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -311,16 +312,17 @@ TEST(EngineFastPath, WorkingStorageDoesNotGrowWithResamples) {
     s.adaptiveThreads = false;
     computeMap(s);
     // Per thread the words, sums and row offsets of one resample; the
-    // results of at most 256 resamples; the jump matrices up to 256
-    // resamples: nothing grows with the resamples or the cells.
+    // results of one batch and the jump matrices up to one batch: nothing
+    // grows with the resamples or the cells.
     ASSERT_EQ(s.work.size(), 3u);
     for (const ThreadWork& w : s.work) {
         EXPECT_EQ(w.words.size(), 2u * data.nbIndividuals + 31u);
         EXPECT_EQ(w.offsets.size(), 2u * data.nbIndividuals);
         EXPECT_EQ(w.sums.size(), 2u * (s.nbAlleles + 1));
     }
-    EXPECT_EQ(s.maxBatch, 256);
-    EXPECT_EQ(s.jumps.MaxBlocks(), 256);
+    // At most 256 resamples at a time, no more than a test has.
+    EXPECT_EQ(s.maxBatch, std::min(256, c.sweep.nbPermutations));
+    EXPECT_EQ(s.jumps.MaxBlocks(), s.maxBatch);
     EXPECT_GT(s.resamplesComputed, 1000);
     freeComputation(s);
     EXPECT_EQ(s.pool, nullptr);
