@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+// The matrix arithmetic has no branch worth guiding a fuzzer, and its
+// inner loop would cost most of a fuzzed computation with coverage
+// tracing: left out of the coverage instrumentation (memory checks stay).
+#if defined(__clang__) && __clang_major__ >= 13
+#define TARNIVO_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define TARNIVO_NO_COVERAGE
+#endif
+
 namespace {
 
 // out[i] = sum over j of columns[j][i] x history[j], modulo 2^32; the loop
@@ -18,12 +27,12 @@ inline __attribute__((always_inline)) void applyColumns(const std::uint32_t* col
     std::copy(sum, sum + GeneratorJumps::kDegree, out);
 }
 
-void applyPortable(const std::uint32_t* columns, const std::uint32_t* history, std::uint32_t* out) {
+TARNIVO_NO_COVERAGE void applyPortable(const std::uint32_t* columns, const std::uint32_t* history, std::uint32_t* out) {
     applyColumns(columns, history, out);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx2"))) void applyAvx2(const std::uint32_t* columns,
+TARNIVO_NO_COVERAGE __attribute__((target("avx2"))) void applyAvx2(const std::uint32_t* columns,
                                                const std::uint32_t* history, std::uint32_t* out) {
     applyColumns(columns, history, out);
 }
