@@ -678,7 +678,7 @@ constexpr int kMaxBatch = 256;
 // Resamples each thread claims at a time.
 constexpr int kClaim = 8;
 // Counts this close to the threshold are followed resample by resample.
-constexpr int kNearStop = 3;
+constexpr int kNearStop = 6;
 
 // The statistic of the resample whose words follow the history in the
 // slot's words.
@@ -712,28 +712,23 @@ void nextBatchNumber(ComputationState& s) {
 }
 
 // Counts the finished resamples of the batch in order, as far as they go,
-// to find early where the count stops; each thread keeps its own count in
-// its scratch, and whichever finds the stop first lowers batchNeeded.
-void countInOrder(ComputationState& s, ThreadWork& w) {
-    int next = w.counted;
-    int count = w.count;
-    const int needed = s.batchNeeded.load(std::memory_order_acquire);
+// to find early where the count stops. Calling thread only: the workers
+// only compute (counting there too cost them more in cache traffic than
+// the earlier stops saved).
+void countInOrder(ComputationState& s) {
+    int next = s.batchCounted;
+    int count = s.batchCount;
+    const int needed = s.batchNeeded.load(std::memory_order_relaxed);
     while (next < needed && resultReady(s, next)) {
         if (resultOf(s, next) >= s.batchObserved) ++count;
         ++next;
         if (!(count < s.batchThreshold)) {
-            // Lower the bound to `next` unless another thread has lowered it
-            // as far already (they find the same stop).
-            int bound = s.batchNeeded.load(std::memory_order_relaxed);
-            while (next < bound &&
-                   !s.batchNeeded.compare_exchange_weak(bound, next, std::memory_order_release,
-                                                        std::memory_order_relaxed)) {
-            }
+            s.batchNeeded.store(next, std::memory_order_release);
             break;
         }
     }
-    w.counted = next;
-    w.count = count;
+    s.batchCounted = next;
+    s.batchCount = count;
 }
 
 // One resample of a batch, on any thread: its words are drawn from the
@@ -758,14 +753,13 @@ void computeBatchItem(void* context, int item, int slot) {
     ResultLine& line = s.results[item / ResultLine::kClaim];
     line.statistic[item % ResultLine::kClaim] = slotStatistic(s, slot);
     line.batch[item % ResultLine::kClaim].store(s.batchNumber, std::memory_order_release);
-    // Every thread counts in order at the end of each line of results
-    // (reading the others' results then costs one cache-line transfer per
+    // The calling thread counts in order at the end of each line of results
+    // (reading the workers' results then costs one cache-line transfer per
     // line), and after every resample once the count nears the threshold,
     // so that the stop is found early and little is computed past it.
-    if ((item + 1 == s.batchSize || (item + 1) % ResultLine::kClaim == 0 ||
-         w.count + kNearStop >= s.batchThreshold) &&
-        (slot == 0 || s.observedReady.load(std::memory_order_acquire)))
-        countInOrder(s, w);
+    if (slot == 0 && (item + 1 == s.batchSize || (item + 1) % ResultLine::kClaim == 0 ||
+                      s.batchCount + kNearStop >= s.batchThreshold))
+        countInOrder(s);
 }
 
 // The observed statistic, by the calling thread while the workers start
@@ -775,7 +769,6 @@ void computeObserved(void* context) {
     s.batchObserved = gradientStatistic(
         s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles, s.identityOffsets.data(),
         s.fit.coefficients.data(), s.fit.active.data(), s.activeCount, s.work[0].sums.data());
-    s.observedReady.store(true, std::memory_order_release);
 }
 
 // Makes the pool and the per-thread storage match the thread count.
@@ -855,11 +848,10 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         for (ThreadWork& w : s.work) {
             w.lastItem = -1;
             w.computed = 0;
-            w.counted = 0;
-            w.count = count;
         }
         s.batchSize = size;
-        s.observedReady.store(!first, std::memory_order_relaxed);
+        s.batchCounted = 0;
+        s.batchCount = count;
         s.batchThreshold = threshold;
         if (s.pool->Run(size, &computeBatchItem, &s, first ? &computeObserved : nullptr,
                         kClaim))

@@ -64,10 +64,6 @@ struct alignas(64) ThreadWork {
     int lastItem = -1;
     // Resamples computed in the current batch.
     int computed = 0;
-    // This thread's count in order: resamples of the batch counted, and the
-    // number at least as extreme (those of earlier batches included).
-    int counted = 0;
-    int count = 0;
 };
 
 // The statistics of kClaim consecutive resamples of a batch, on a cache
@@ -150,12 +146,14 @@ struct ComputationState {
     // The batch's resamples from this one on are not needed: the count in
     // order reaches the threshold before them.
     alignas(64) std::atomic<int> batchNeeded{0};
-    // The batch's size, observed statistic (once observedReady is set)
-    // and threshold, for every thread's count in order.
+    // The batch's size, and the calling thread's count in order: the
+    // resamples of the batch counted, the number at least as extreme as the
+    // observed statistic (those of earlier batches included), the threshold.
     alignas(64) int batchSize = 0;
+    int batchCounted = 0;
+    int batchCount = 0;
     double batchObserved = 0.0;
     double batchThreshold = 0.0;
-    std::atomic<bool> observedReady{false};
     // Resample statistics computed (those drawn ahead included).
     long long resamplesComputed = 0;
     // Batches handed to the pool (each one a synchronisation of the threads).
