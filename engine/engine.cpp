@@ -859,13 +859,11 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         if (first) observed = s.batchObserved;
         first = false;
         for (const ThreadWork& w : s.work) s.resamplesComputed += w.computed;
-        int used = 0;
-        while (used < size) {
-            const double t = resultOf(s, used);
-            ++used;
-            if (t >= observed) ++count;
-            if (!(count < threshold)) break;
-        }
+        // Every resample before batchNeeded is done: the count goes on from
+        // where it stood to the stop or to the end of the batch.
+        countInOrder(s);
+        const int used = s.batchCounted;
+        count = s.batchCount;
         done += used;
         // The generator's history after the last resample counted.
         std::uint32_t next[kHistory];
