@@ -80,11 +80,11 @@ void resampleRows(myMatrix<int>& target, const myMatrix<int>& source) {
     }
 }
 
-bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
+bool testBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0, double y0,
+                   double h) {
     myMatrix<double> design(*s.coordinates);
     const myMatrix<int> codes(s.alleleCodes);
-    const myMatrix<double> weights =
-        gaussianWeights(squaredDistances(*s.coordinates, x0, y0, s.geographic), h);
+    const myMatrix<double> weights = gaussianWeights(distances, h);
     for (int i = 0; i < design.nx; ++i) {
         design(i, 1) = design(i, 1) - x0;
         design(i, 2) = design(i, 2) - y0;
@@ -103,10 +103,11 @@ bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
     return count < s.nbPermutations * s.alpha;
 }
 
-double searchBandwidth(ComputationState& s, double x0, double y0, double start, double limit) {
+double searchBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0,
+                       double y0, double start, double limit) {
     const double p = s.precision;
     double h = start;
-    while (reference::testBandwidth(s, x0, y0, h)) {
+    while (reference::testBandwidth(s, distances, x0, y0, h)) {
         if (h <= p) return 0.0;
         limit = h;
         h = (h > 4 * p) ? h - 4 * p : h - p;
@@ -114,7 +115,7 @@ double searchBandwidth(ComputationState& s, double x0, double y0, double start, 
     for (;;) {
         h = p + h;
         if (h >= limit) return limit;
-        if (reference::testBandwidth(s, x0, y0, h)) return h;
+        if (reference::testBandwidth(s, distances, x0, y0, h)) return h;
     }
 }
 
@@ -128,8 +129,10 @@ void computeGrids(ComputationState& s) {
                 const double b = (*s.bandwidthGrid)(x, y - 1);
                 start = (b > p) ? b - p : b;
             }
-            const double result =
-                reference::searchBandwidth(s, s.xGrid(x, 0), s.yGrid(y, 0), start, p + s.maxBandwidth);
+            const myMatrix<double> distances =
+                squaredDistances(*s.coordinates, s.xGrid(x, 0), s.yGrid(y, 0), s.geographic);
+            const double result = reference::searchBandwidth(s, distances, s.xGrid(x, 0),
+                                                             s.yGrid(y, 0), start, p + s.maxBandwidth);
             (*s.bandwidthGrid)(x, y) = result;
             (*s.systemicGrid)(x, y) = s.observedStatistic;
         }

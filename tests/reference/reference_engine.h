@@ -25,9 +25,12 @@ double gradientStatistic(const myMatrix<double>* coefficients, const myMatrix<in
                          int nbAlleles);
 // One rand() per target row: target row j becomes source row rand() % rows.
 void resampleRows(myMatrix<int>& target, const myMatrix<int>& source);
-// Uses the set-up of s (coordinates, codes, sizes) and the C library generator.
-bool testBandwidth(ComputationState& s, double x0, double y0, double h);
-double searchBandwidth(ComputationState& s, double x0, double y0, double start, double limit);
+// Uses the set-up of s (coordinates, codes, sizes), the squared distances
+// to (x0, y0) and the C library generator.
+bool testBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0, double y0,
+                   double h);
+double searchBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0,
+                       double y0, double start, double limit);
 // The whole sweep, without pauses, from the state left by initComputation;
 // seeds the C library generator with s.randomSeed first.
 void computeGrids(ComputationState& s);
