@@ -154,7 +154,7 @@ struct ComputationState {
     int batchCount = 0;
     double batchObserved = 0.0;
     double batchThreshold = 0.0;
-    // Resample statistics computed (those drawn ahead included).
+    // Resample statistics computed (those computed past a stop included).
     long long resamplesComputed = 0;
     // Batches handed to the pool (each one a synchronisation of the threads).
     long long batchesRun = 0;
