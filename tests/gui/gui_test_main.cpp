@@ -7,6 +7,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -26,8 +28,14 @@ public:
 
     void SetUp() override {
         wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc_, argv_)) << "cannot start wxWidgets (is DISPLAY set?)";
-        ASSERT_TRUE(wxTheApp->CallOnInit());
+        // Without the toolkit no test can run. A failed assertion here would
+        // make gtest report every test as skipped, which ctest counts as
+        // passing: stop the process with a failure status instead.
+        if (!wxEntryStart(argc_, argv_) || !wxTheApp->CallOnInit()) {
+            std::cerr << "cannot start wxWidgets (is DISPLAY set to a running X server?)"
+                      << std::endl;
+            std::exit(1);
+        }
         wxSetAssertHandler(assertToFailure);
         // Library log messages would open modal boxes: send them to stderr.
         delete wxLog::SetActiveTarget(new wxLogStderr);
