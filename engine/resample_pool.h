@@ -30,9 +30,10 @@ public:
     static void Pause();
 
     // Runs task(context, item, slot) for every item in [0, count), each
-    // thread claiming `chunk` consecutive items at a time (ascending within
-    // a claim); the calling thread first runs prelude(context) when given,
-    // while the workers start on the items. Returns true when the calling thread,
+    // thread claiming consecutive items (ascending within a claim): one at
+    // first, growing to at most `chunk`, and fewer again near the end; the
+    // calling thread first runs prelude(context) when given, while the
+    // workers start on the items. Returns true when the calling thread,
     // its own items done, then waited longer for the workers' last items
     // than it had worked: a sign that the workers do not get a core of
     // their own (more threads than free cores).
