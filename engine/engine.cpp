@@ -743,10 +743,22 @@ void computeBatchItem(void* context, int item, int slot) {
     ThreadWork& w = s.work[slot];
     const int rows = 2 * s.nbIndividuals;
     std::uint32_t* words = w.words.data();
-    if (w.lastItem >= 0 && w.lastItem == item - 1)
-        std::copy(words + rows, words + rows + kHistory, words);
-    else
+    if (w.lastItem >= 0 && w.lastItem < item) {
+        // From the history after this thread's previous resample, over the
+        // resamples other threads took meanwhile: mostly a short jump,
+        // whose matrix stays in the cache (the long ones from the batch's
+        // start would each read another).
+        const int skipped = item - w.lastItem - 1;
+        if (skipped == 0) {
+            std::copy(words + rows, words + rows + kHistory, words);
+        } else {
+            std::uint32_t history[kHistory];
+            s.jumps.Jump(skipped, words + rows, history);
+            std::copy(history, history + kHistory, words);
+        }
+    } else {
         s.jumps.Jump(item, s.batchHistory, words);
+    }
     GlibcRandom::Extend(words, rows);
     w.lastItem = item;
     ++w.computed;
