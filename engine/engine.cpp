@@ -711,10 +711,18 @@ void nextBatchNumber(ComputationState& s) {
     }
 }
 
+// Whether `count` resamples at least as extreme, with `remaining` more to
+// draw, can no longer reach the threshold: the test's outcome is then
+// known (the count stays below the threshold), and the remaining resamples
+// only move the generator on.
+bool outcomeDecided(int count, int remaining, double threshold) {
+    return static_cast<double>(count) + static_cast<double>(remaining) < threshold;
+}
+
 // Counts the finished resamples of the batch in order, as far as they go,
-// to find early where the count stops. Calling thread only: the workers
-// only compute (counting there too cost them more in cache traffic than
-// the earlier stops saved).
+// to find early where the count stops, or where it can no longer stop.
+// Calling thread only: the workers only compute (counting there too cost
+// them more in cache traffic than the earlier stops saved).
 void countInOrder(ComputationState& s) {
     int next = s.batchCounted;
     int count = s.batchCount;
@@ -723,6 +731,11 @@ void countInOrder(ComputationState& s) {
         if (resultOf(s, next) >= s.batchObserved) ++count;
         ++next;
         if (!(count < s.batchThreshold)) {
+            s.batchNeeded.store(next, std::memory_order_release);
+            break;
+        }
+        if (outcomeDecided(count, s.batchSize - next + s.batchLater, s.batchThreshold)) {
+            s.batchDecided = true;
             s.batchNeeded.store(next, std::memory_order_release);
             break;
         }
@@ -767,10 +780,14 @@ void computeBatchItem(void* context, int item, int slot) {
     line.batch[item % ResultLine::kClaim].store(s.batchNumber, std::memory_order_release);
     // The calling thread counts in order at the end of each line of results
     // (reading the workers' results then costs one cache-line transfer per
-    // line), and after every resample once the count nears the threshold,
-    // so that the stop is found early and little is computed past it.
-    if (slot == 0 && (item + 1 == s.batchSize || (item + 1) % ResultLine::kClaim == 0 ||
-                      s.batchCount + kNearStop >= s.batchThreshold))
+    // line), and after every resample once the count nears the threshold
+    // or the point where it can no longer reach it, so that the stop (or
+    // that point) is found early and little is computed past it.
+    if (slot == 0 &&
+        (item + 1 == s.batchSize || (item + 1) % ResultLine::kClaim == 0 ||
+         s.batchCount + kNearStop >= s.batchThreshold ||
+         outcomeDecided(s.batchCount, s.batchSize - s.batchCounted + s.batchLater - kNearStop,
+                        s.batchThreshold)))
         countInOrder(s);
 }
 
@@ -830,6 +847,14 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         std::uint32_t* words = s.work[0].words.data();
         s.random.History(words);
         for (int done = 0; done < permutations && count < threshold; ++done) {
+            if (outcomeDecided(count, permutations - done, threshold)) {
+                // Drawn (the generator goes on past them), not computed.
+                for (; done < permutations; ++done) {
+                    GlibcRandom::Extend(words, rows);
+                    std::copy(words + rows, words + rows + kHistory, words);
+                }
+                break;
+            }
             GlibcRandom::Extend(words, rows);
             if (slotStatistic(s, 0) >= observed) ++count;
             std::copy(words + rows, words + rows + kHistory, words);
@@ -852,6 +877,18 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
     // Resamples past the stop are skipped as soon as the count in order
     // finds it, so a large batch wastes at most those already in hand.
     while (done < permutations && count < threshold) {
+        if (outcomeDecided(count, permutations - done, threshold)) {
+            // Drawn (the generator goes on past them), not computed.
+            if (first) computeObserved(&s);
+            while (done < permutations) {
+                const int step = std::min(s.maxBatch, permutations - done);
+                std::uint32_t next[kHistory];
+                s.jumps.Jump(step, s.batchHistory, next);
+                std::copy(next, next + kHistory, s.batchHistory);
+                done += step;
+            }
+            break;
+        }
         const int size = s.maxBatch < permutations - done ? s.maxBatch : permutations - done;
         ++batches;
         ++s.batchesRun;
@@ -865,16 +902,18 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         s.batchCounted = 0;
         s.batchCount = count;
         s.batchThreshold = threshold;
+        s.batchLater = permutations - done - size;
+        s.batchDecided = false;
         if (s.pool->Run(size, &computeBatchItem, &s, first ? &computeObserved : nullptr,
                         kClaim))
             ++stalls;
-        if (first) observed = s.batchObserved;
         first = false;
         for (const ThreadWork& w : s.work) s.resamplesComputed += w.computed;
         // Every resample before batchNeeded is done: the count goes on from
-        // where it stood to the stop or to the end of the batch.
+        // where it stood to the stop, to where the outcome is decided, or to
+        // the end of the batch. Decided: the whole batch is drawn.
         countInOrder(s);
-        const int used = s.batchCounted;
+        const int used = s.batchDecided ? size : s.batchCounted;
         count = s.batchCount;
         done += used;
         // The generator's history after the last resample counted.
@@ -882,6 +921,7 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         s.jumps.Jump(used, s.batchHistory, next);
         std::copy(next, next + kHistory, s.batchHistory);
     }
+    observed = s.batchObserved;
     s.random.SetHistory(s.batchHistory);
     // Mostly waiting for workers that do not get a core: the machine is
     // busy; go on alone for a while, then try again, waiting twice as long
