@@ -735,7 +735,6 @@ void countInOrder(ComputationState& s) {
             break;
         }
         if (outcomeDecided(count, s.batchSize - next + s.batchLater, s.batchThreshold)) {
-            s.batchDecided = true;
             s.batchNeeded.store(next, std::memory_order_release);
             break;
         }
@@ -903,17 +902,16 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         s.batchCount = count;
         s.batchThreshold = threshold;
         s.batchLater = permutations - done - size;
-        s.batchDecided = false;
         if (s.pool->Run(size, &computeBatchItem, &s, first ? &computeObserved : nullptr,
                         kClaim))
             ++stalls;
         first = false;
         for (const ThreadWork& w : s.work) s.resamplesComputed += w.computed;
         // Every resample before batchNeeded is done: the count goes on from
-        // where it stood to the stop, to where the outcome is decided, or to
-        // the end of the batch. Decided: the whole batch is drawn.
+        // where it stood to the stop, to where the outcome is decided (the
+        // rest is drawn at the top of the loop), or to the end of the batch.
         countInOrder(s);
-        const int used = s.batchDecided ? size : s.batchCounted;
+        const int used = s.batchCounted;
         count = s.batchCount;
         done += used;
         // The generator's history after the last resample counted.

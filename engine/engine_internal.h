@@ -156,9 +156,6 @@ struct ComputationState {
     double batchThreshold = 0.0;
     // The test's resamples after this batch.
     int batchLater = 0;
-    // The count can no longer reach the threshold: the batch's resamples
-    // from batchNeeded on are drawn but not computed.
-    bool batchDecided = false;
     // Resample statistics computed (those computed past a stop included).
     long long resamplesComputed = 0;
     // Batches handed to the pool (each one a synchronisation of the threads).

@@ -20,6 +20,8 @@ struct DataCase {
     const char* name;
     reference::DataOptions data;
     reference::SweepSettings sweep;
+    // Every test has the same outcome by design: one bandwidth everywhere.
+    bool constantMap = false;
 };
 
 std::vector<DataCase> dataCases() {
@@ -106,11 +108,33 @@ std::vector<DataCase> dataCases() {
     manyResamples.data.individuals = 30;
     cases.push_back(manyResamples);
 
+    // A threshold of 420 of 700: a significant test's count can no longer
+    // reach it after about 300 resamples, and the remaining batches are
+    // drawn without being computed.
+    DataCase decided{"outcome decided batches early", base, sweep};
+    decided.sweep.nbPermutations = 700;
+    decided.sweep.confidenceLevel = 60.0;
+    decided.sweep.nbColumns = 3;
+    decided.sweep.nbLines = 2;
+    decided.data.individuals = 30;
+    cases.push_back(decided);
+
+    // A threshold above the number of resamples: every outcome is known
+    // before the first resample.
+    DataCase known{"outcome known before any resample", base, sweep};
+    known.sweep.nbPermutations = 20;
+    known.sweep.confidenceLevel = 150.0;
+    known.sweep.nbColumns = 3;
+    known.sweep.nbLines = 2;
+    known.constantMap = true;
+    cases.push_back(known);
+
     // A threshold of 0: no resample is ever drawn.
     DataCase noResample{"no resample", base, sweep};
     noResample.sweep.confidenceLevel = 0.0;
     noResample.sweep.nbColumns = 3;
     noResample.sweep.nbLines = 3;
+    noResample.constantMap = true;
     cases.push_back(noResample);
     return cases;
 }
@@ -215,7 +239,7 @@ TEST(EngineFastPath, TheGridsAreNotTrivial) {
     // Guards the comparisons above: the data sets give maps with several
     // bandwidths, so the tests and their early stops really differ.
     for (const DataCase& c : dataCases()) {
-        if (c.sweep.confidenceLevel == 0.0) continue;  // nothing significant by design
+        if (c.constantMap) continue;
         const Grids g = referenceGrids(c);
         const myMatrix<double> values = g.bandwidth.DistinctValues();
         EXPECT_GE(values.ny, 2) << c.name << ": " << g.bandwidth;
