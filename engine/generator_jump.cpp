@@ -13,6 +13,8 @@
 
 namespace {
 
+int widestAllowed = 1;
+
 // out[i] = sum over j of columns[j][i] x history[j], modulo 2^32; the loop
 // over the 32 lanes of a column vectorises.
 inline __attribute__((always_inline)) void applyColumns(const std::uint32_t* columns, const std::uint32_t* history,
@@ -48,12 +50,18 @@ bool haveAvx2() {
 void GeneratorJumps::Apply(const std::uint32_t* columns, const std::uint32_t* history,
                            std::uint32_t* out) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (haveAvx2()) {
+    if (widestAllowed >= 1 && haveAvx2()) {
         applyAvx2(columns, history, out);
         return;
     }
 #endif
     applyPortable(columns, history, out);
+}
+
+int GeneratorJumps::LimitInstructions(int widest) {
+    const int before = widestAllowed;
+    widestAllowed = widest;
+    return before;
 }
 
 void GeneratorJumps::Prepare(int stride, int maxBlocks) {

@@ -35,6 +35,11 @@ public:
     static void Apply(const std::uint32_t* columns, const std::uint32_t* history,
                       std::uint32_t* out);
 
+    // The widest instructions Apply uses when the processor has them:
+    // 1 AVX2 (the default), 0 none (portable C++). Returns the previous
+    // limit; set it only while no computation runs.
+    static int LimitInstructions(int widest);
+
     static constexpr int kDegree = GlibcRandom::kDegree;
     static constexpr int kLanes = 32;
     static constexpr int kMatrixWords = kDegree * kLanes;

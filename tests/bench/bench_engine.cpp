@@ -128,6 +128,25 @@ void BM_ResampleLoopFast(benchmark::State& st) {
 }
 BENCHMARK(BM_ResampleLoopFast);
 
+// One jump over a whole resample's words (the first move of a thread that
+// takes resamples not right after its previous one), portable (0) and
+// AVX2 (1, where the processor has it).
+void BM_GeneratorJump(benchmark::State& st) {
+    const int before = GeneratorJumps::LimitInstructions(static_cast<int>(st.range(0)));
+    GeneratorJumps jumps;
+    jumps.Prepare(2 * benchData().nbIndividuals, 8);
+    std::uint32_t history[GlibcRandom::kDegree];
+    GlibcRandom(1).History(history);
+    std::uint32_t out[GlibcRandom::kDegree];
+    for (auto _ : st) {
+        jumps.Jump(3, history, out);
+        benchmark::DoNotOptimize(out);
+        history[0] = out[0];
+    }
+    GeneratorJumps::LimitInstructions(before);
+}
+BENCHMARK(BM_GeneratorJump)->Arg(0)->Arg(1);
+
 bool sameGrids(const myMatrix<double>* a, const myMatrix<double>* b) {
     for (int k = 0; k < 2; ++k) {
         if (!a[k].hasStorage() || !b[k].hasStorage() || a[k].nx != b[k].nx || a[k].ny != b[k].ny)

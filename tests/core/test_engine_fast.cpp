@@ -212,13 +212,16 @@ TEST(EngineFastPath, SameGridsAsTheReferenceForAnyThreadCount) {
 }
 
 TEST(EngineFastPath, PortableResampleLoopGivesTheReferenceGrids) {
-    // The build of the resample loop for processors without AVX2 (the
-    // one used here otherwise when the processor has it).
+    // The builds of the resample loop and of the generator's jumps for
+    // processors without AVX2 (the ones used here otherwise when the
+    // processor has it).
     const bool before = allowWideInstructions(false);
+    const int jumpsBefore = GeneratorJumps::LimitInstructions(0);
     for (const DataCase& c : dataCases()) {
         SCOPED_TRACE(c.name);
         expectSameGrids(fastGrids(c, 2), referenceGrids(c));
     }
+    GeneratorJumps::LimitInstructions(jumpsBefore);
     allowWideInstructions(before);
 }
 

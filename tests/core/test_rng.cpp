@@ -69,27 +69,34 @@ TEST(GlibcRandom, BlocksOfWordsContinueTheSequence) {
 
 TEST(GeneratorJumps, JumpsLandWhereTheSequenceGoes) {
     // Strides of one word, a few words, and whole resamples of various
-    // sizes; every jump from 0 to the largest prepared.
-    for (int stride : {0, 1, 2, 3, 30, 31, 32, 400, 1001}) {
-        GeneratorJumps jumps;
-        const int blocks = stride > 100 ? 12 : 40;
-        jumps.Prepare(stride, blocks);
-        ASSERT_TRUE(jumps.Prepared(stride, blocks));
-        EXPECT_FALSE(jumps.Prepared(stride + 1, blocks));
-        for (unsigned int seed : {1u, 99u, 4294967295u}) {
-            GlibcRandom random(seed);
-            std::vector<std::uint32_t> words(GlibcRandom::kDegree +
-                                             static_cast<std::size_t>(stride) * blocks);
-            random.History(words.data());
-            GlibcRandom::Extend(words.data(), stride * blocks);
-            for (int k = 0; k <= blocks; ++k) {
-                std::uint32_t out[GlibcRandom::kDegree];
-                jumps.Jump(k, words.data(), out);
-                for (int i = 0; i < GlibcRandom::kDegree; ++i)
-                    ASSERT_EQ(out[i], words[static_cast<std::size_t>(k) * stride + i])
-                        << "stride " << stride << " seed " << seed << " jump " << k << " word " << i;
+    // sizes; every jump from 0 to the largest prepared; with the portable
+    // build of the matrix product and the AVX2 one (where the processor
+    // has it).
+    for (int widest : {0, 1}) {
+        const int before = GeneratorJumps::LimitInstructions(widest);
+        for (int stride : {0, 1, 2, 3, 30, 31, 32, 400, 1001}) {
+            GeneratorJumps jumps;
+            const int blocks = stride > 100 ? 12 : 40;
+            jumps.Prepare(stride, blocks);
+            ASSERT_TRUE(jumps.Prepared(stride, blocks));
+            EXPECT_FALSE(jumps.Prepared(stride + 1, blocks));
+            for (unsigned int seed : {1u, 99u, 4294967295u}) {
+                GlibcRandom random(seed);
+                std::vector<std::uint32_t> words(GlibcRandom::kDegree +
+                                                 static_cast<std::size_t>(stride) * blocks);
+                random.History(words.data());
+                GlibcRandom::Extend(words.data(), stride * blocks);
+                for (int k = 0; k <= blocks; ++k) {
+                    std::uint32_t out[GlibcRandom::kDegree];
+                    jumps.Jump(k, words.data(), out);
+                    for (int i = 0; i < GlibcRandom::kDegree; ++i)
+                        ASSERT_EQ(out[i], words[static_cast<std::size_t>(k) * stride + i])
+                            << "instructions " << widest << " stride " << stride << " seed "
+                            << seed << " jump " << k << " word " << i;
+                }
             }
         }
+        GeneratorJumps::LimitInstructions(before);
     }
 }
 
