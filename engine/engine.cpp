@@ -743,6 +743,12 @@ void countInOrder(ComputationState& s) {
     s.batchCount = count;
 }
 
+// Asks for the cache lines of bytes at p, without waiting for them.
+void prefetchLines(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(c + k);
+}
+
 // One resample of a batch, on any thread: its words are drawn from the
 // batch's starting history by a jump over the resamples before it (or
 // straight on from the thread's own previous resample), so no thread waits
@@ -755,6 +761,14 @@ void computeBatchItem(void* context, int item, int slot) {
     ThreadWork& w = s.work[slot];
     const int rows = 2 * s.nbIndividuals;
     std::uint32_t* words = w.words.data();
+    if (w.lastItem < 0) {
+        // This thread's first resample of the batch: the fit's lists were
+        // just written on the calling thread's core. Asking for all their
+        // cache lines at once, while the words are drawn, waits for one
+        // transfer instead of one after the other as the sums reach them.
+        prefetchLines(s.fit.activePairs.data(), s.fit.activePairs.size() * sizeof(double));
+        prefetchLines(s.fit.active.data(), s.fit.active.size() * sizeof(int));
+    }
     if (w.lastItem >= 0 && w.lastItem < item) {
         // From the history after this thread's previous resample, over the
         // resamples other threads took meanwhile: mostly a short jump,
