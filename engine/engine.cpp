@@ -730,12 +730,13 @@ void countInOrder(ComputationState& s) {
     while (next < needed && resultReady(s, next)) {
         if (resultOf(s, next) >= s.batchObserved) ++count;
         ++next;
-        if (!(count < s.batchThreshold)) {
+        if (!(count < s.batchThreshold) ||
+            outcomeDecided(count, s.batchSize - next + s.batchLater, s.batchThreshold)) {
             s.batchNeeded.store(next, std::memory_order_release);
-            break;
-        }
-        if (outcomeDecided(count, s.batchSize - next + s.batchLater, s.batchThreshold)) {
-            s.batchNeeded.store(next, std::memory_order_release);
+            // The generator's history after the batch is a jump over these
+            // `next` resamples: its matrix comes into the cache while the
+            // resamples still running finish.
+            s.jumps.Prefetch(next);
             break;
         }
     }

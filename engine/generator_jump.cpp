@@ -106,3 +106,11 @@ void GeneratorJumps::Jump(int blocks, const std::uint32_t* history, std::uint32_
     }
     Apply(columns_.data() + static_cast<std::size_t>(blocks) * kMatrixWords, history, out);
 }
+
+void GeneratorJumps::Prefetch(int blocks) const {
+    if (blocks <= 0 || blocks > maxBlocks_) return;
+    const char* matrix =
+        reinterpret_cast<const char*>(columns_.data() + static_cast<std::size_t>(blocks) * kMatrixWords);
+    for (std::size_t k = 0; k < kMatrixWords * sizeof(std::uint32_t); k += 64)
+        __builtin_prefetch(matrix + k);
+}

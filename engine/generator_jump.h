@@ -28,6 +28,9 @@ public:
     // words of the generator whose history is `history`. 0 <= blocks <=
     // MaxBlocks(); out must not overlap history.
     void Jump(int blocks, const std::uint32_t* history, std::uint32_t* out) const;
+    // Starts fetching the matrix of a jump of `blocks` into the cache, for
+    // a Jump soon after (0 <= blocks <= MaxBlocks()).
+    void Prefetch(int blocks) const;
 
     // out = matrix x history, the matrix given by its columns (31 columns
     // of kLanes words, the last lane 0): the history after the matrix's
