@@ -737,6 +737,8 @@ void countInOrder(ComputationState& s) {
             // `next` resamples: its matrix comes into the cache while the
             // resamples still running finish.
             s.jumps.Prefetch(next);
+            // The resamples after it are not needed: no thread claims them.
+            s.pool->Close();
             break;
         }
     }

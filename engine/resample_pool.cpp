@@ -58,10 +58,29 @@ void ResamplePool::Work(std::uint32_t generation, const Job& job, int slot) {
     if (finished > 0) done_.fetch_add(finished, std::memory_order_release);
 }
 
+void ResamplePool::Close() {
+    closed_.store(true, std::memory_order_relaxed);
+    const int count = jobCount_.load(std::memory_order_relaxed);
+    std::uint64_t claim = claim_.load(std::memory_order_acquire);
+    for (;;) {
+        const int item = static_cast<int>(claim & 0xffffffffu);
+        if (item >= count) return;
+        const std::uint64_t closed =
+            (claim & ~std::uint64_t{0xffffffffu}) | static_cast<std::uint32_t>(count);
+        if (claim_.compare_exchange_weak(claim, closed, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+            done_.fetch_add(count - item, std::memory_order_release);
+            return;
+        }
+    }
+}
+
 bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void*), int chunk) {
     if (threads_.empty() || count <= 1) {
+        closed_.store(false, std::memory_order_relaxed);
         if (prelude != nullptr) prelude(context);
-        for (int item = 0; item < count; ++item) task(context, item, 0);
+        for (int item = 0; item < count && !closed_.load(std::memory_order_relaxed); ++item)
+            task(context, item, 0);
         return false;
     }
     const auto start = std::chrono::steady_clock::now();

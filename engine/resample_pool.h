@@ -39,6 +39,10 @@ public:
     // their own (more threads than free cores).
     bool Run(int count, Task task, void* context, void (*prelude)(void*) = nullptr,
              int chunk = 1);
+    // From a task during Run: the items not claimed yet are not handed
+    // out (they count as done), so the threads leave the batch at once
+    // instead of claiming them only to find them not needed.
+    void Close();
 
 private:
     struct Job {
@@ -57,6 +61,8 @@ private:
     std::condition_variable wake_;
     std::atomic<int> sleeping_{0};
     std::atomic<bool> quit_{false};
+    // Set by Close, for a batch the calling thread runs alone.
+    std::atomic<bool> closed_{false};
     // The current job, written before its generation is published.
     std::atomic<Task> jobTask_{nullptr};
     std::atomic<void*> jobContext_{nullptr};

@@ -56,6 +56,74 @@ TEST(ResamplePool, EveryItemOfEveryBatchRunsOnce) {
     }
 }
 
+struct ClosingBatch {
+    std::vector<std::atomic<int>> started;
+    std::vector<std::atomic<int>> finished;
+    ResamplePool* pool = nullptr;
+    int closeAt = 0;
+    std::atomic<bool> closed{false};
+    explicit ClosingBatch(int size) : started(size), finished(size) {}
+};
+
+void closingItem(void* context, int item, int /*slot*/) {
+    ClosingBatch& b = *static_cast<ClosingBatch*>(context);
+    b.started[item].fetch_add(1);
+    if (item == b.closeAt) {
+        b.pool->Close();
+        b.pool->Close();
+        b.closed.store(true);
+    } else if (item > b.closeAt) {
+        // Claimed before the close: held until it happened, so that each
+        // thread holds at most one claim past the closing item then.
+        while (!b.closed.load()) ResamplePool::Pause();
+    }
+    // Some items take a while, so that others are still running when the
+    // batch is closed.
+    if (item % 3 == 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < until) ResamplePool::Pause();
+    }
+    b.finished[item].fetch_add(1);
+}
+
+TEST(ResamplePool, ClosingABatchHandsOutNoMoreItemsAndWaitsForTheClaimedOnes) {
+    std::mt19937 random(11);
+    for (int workers : {0, 1, 2, 3}) {
+        ResamplePool pool;
+        pool.Start(workers);
+        for (int run = 0; run < 400; ++run) {
+            const int size = 2 + static_cast<int>(random() % 120);
+            ClosingBatch batch(size);
+            batch.pool = &pool;
+            batch.closeAt = static_cast<int>(random() % size);
+            const int chunk = 1 + static_cast<int>(random() % 8);
+            pool.Run(size, &closingItem, &batch, nullptr, chunk);
+            // The items claimed before the close ran once and are finished;
+            // none after them ran. Each thread holds at most one claim of at
+            // most `chunk` items when the batch is closed.
+            int claimed = 0;
+            while (claimed < size && batch.started[claimed].load() == 1) ++claimed;
+            ASSERT_GT(claimed, batch.closeAt) << "workers " << workers << ", run " << run;
+            ASSERT_LE(claimed, batch.closeAt + chunk * (workers + 1))
+                << "workers " << workers << ", run " << run;
+            if (workers == 0) {
+                ASSERT_EQ(claimed, batch.closeAt + 1);
+            }
+            for (int item = 0; item < size; ++item) {
+                ASSERT_EQ(batch.started[item].load(), item < claimed ? 1 : 0)
+                    << "workers " << workers << ", run " << run << ", item " << item;
+                ASSERT_EQ(batch.finished[item].load(), batch.started[item].load())
+                    << "workers " << workers << ", run " << run << ", item " << item;
+            }
+            // The next batch runs whole.
+            Batch next(37);
+            next.workers = workers;
+            pool.Run(37, &countItem, &next, nullptr, 4);
+            for (int item = 0; item < 37; ++item) ASSERT_EQ(next.runs[item].load(), 1);
+        }
+    }
+}
+
 TEST(ResamplePool, WithoutWorkersTheCallerRunsEverythingInOrder) {
     ResamplePool pool;
     struct Order {
