@@ -707,6 +707,7 @@ void nextBatchNumber(ComputationState& s) {
         const int lines = (s.maxBatch + ResultLine::kClaim - 1) / ResultLine::kClaim;
         for (int k = 0; k < lines; ++k)
             for (std::atomic<unsigned>& b : s.results[k].batch) b.store(0, std::memory_order_relaxed);
+        for (ThreadWork& w : s.work) w.batch = 0;
         s.batchNumber = 1;
     }
 }
@@ -762,6 +763,10 @@ void computeBatchItem(void* context, int item, int slot) {
     // needed (nor drawn).
     if (item >= s.batchNeeded.load(std::memory_order_acquire)) return;
     ThreadWork& w = s.work[slot];
+    if (w.batch != s.batchNumber) {
+        w.batch = s.batchNumber;
+        w.lastItem = -1;
+    }
     const int rows = 2 * s.nbIndividuals;
     std::uint32_t* words = w.words.data();
     if (w.lastItem < 0) {
@@ -826,6 +831,7 @@ void prepareThreads(ComputationState& s, int threads) {
         s.pool.reset();
     }
     if (s.work.size() != static_cast<std::size_t>(threads)) {
+        for (const ThreadWork& w : s.work) s.resamplesComputed += w.computed;
         s.work = std::vector<ThreadWork>(threads);
         for (ThreadWork& w : s.work) {
             w.sums.assign(2 * static_cast<std::size_t>(s.nbAlleles + 1), 0.0);
@@ -910,10 +916,6 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         ++s.batchesRun;
         s.batchNeeded.store(size, std::memory_order_relaxed);
         nextBatchNumber(s);
-        for (ThreadWork& w : s.work) {
-            w.lastItem = -1;
-            w.computed = 0;
-        }
         s.batchSize = size;
         s.batchCounted = 0;
         s.batchCount = count;
@@ -923,7 +925,6 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
                         kClaim))
             ++stalls;
         first = false;
-        for (const ThreadWork& w : s.work) s.resamplesComputed += w.computed;
         // Every resample before batchNeeded is done: the count goes on from
         // where it stood to the stop, to where the outcome is decided (the
         // rest is drawn at the top of the loop), or to the end of the batch.
@@ -1046,6 +1047,12 @@ double searchBandwidth(ComputationState& s, double x0, double y0, double start, 
 }
 
 // -------------------------------------------------------------------- sweep
+
+long long computedResamples(const ComputationState& s) {
+    long long n = s.resamplesComputed;
+    for (const ThreadWork& w : s.work) n += w.computed;
+    return n;
+}
 
 void computeMap(ComputationState& s) {
     if (!s.active || s.sweeping) return;

@@ -59,11 +59,14 @@ struct alignas(64) ThreadWork {
     PaddedArray<int> offsets;
     // A generator history followed by the words of one resample.
     PaddedArray<std::uint32_t> words;
-    // Resample of the current batch whose words follow the history in
-    // `words` (-1: none).
+    // The batch (its number) of lastItem; the thread itself notices a new
+    // batch, so the calling thread never writes another thread's line.
+    unsigned batch = 0;
+    // Resample of that batch whose words follow the history in `words`
+    // (-1: none).
     int lastItem = -1;
-    // Resamples computed in the current batch.
-    int computed = 0;
+    // Resamples this thread computed since its storage was made.
+    long long computed = 0;
 };
 
 // The statistics of kClaim consecutive resamples of a batch, on a cache
@@ -156,7 +159,9 @@ struct ComputationState {
     double batchThreshold = 0.0;
     // The test's resamples after this batch.
     int batchLater = 0;
-    // Resample statistics computed (those computed past a stop included).
+    // Resample statistics computed (those computed past a stop included)
+    // on the calling thread alone, and by threads whose storage was
+    // dropped since; computedResamples() adds those of the present threads.
     long long resamplesComputed = 0;
     // Batches handed to the pool (each one a synchronisation of the threads).
     long long batchesRun = 0;
@@ -186,6 +191,9 @@ int initComputation(ComputationState& s, myMatrix<double>& bandwidthGrid,
                     double delta, double maxBandwidth, int geographic, int nbIndividuals,
                     int nbLoci, int randomSeed);
 void computeMap(ComputationState& s);
+// Resample statistics computed since the set-up, on every thread (read
+// while no computation runs).
+long long computedResamples(const ComputationState& s);
 void freeComputation(ComputationState& s);
 
 // Allele lists of every locus (distinct values of its column, in order of

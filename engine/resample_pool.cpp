@@ -96,10 +96,13 @@ bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void
     // of the new values then finds the generation changed and reads again.
     const std::uint32_t writing = generation_.load(std::memory_order_relaxed) + 1;
     generation_.store(writing);
-    jobTask_.store(job.task, std::memory_order_release);
-    jobContext_.store(job.context, std::memory_order_release);
-    jobCount_.store(job.count, std::memory_order_release);
-    jobChunk_.store(job.chunk, std::memory_order_release);
+    // Only the fields that changed: the workers then find the others in
+    // their cache still.
+    if (job.task != written_.task) jobTask_.store(job.task, std::memory_order_release);
+    if (job.context != written_.context) jobContext_.store(job.context, std::memory_order_release);
+    if (job.count != written_.count) jobCount_.store(job.count, std::memory_order_release);
+    if (job.chunk != written_.chunk) jobChunk_.store(job.chunk, std::memory_order_release);
+    written_ = job;
     const std::uint32_t generation = writing + 1;
     done_.store(0, std::memory_order_relaxed);
     claim_.store(static_cast<std::uint64_t>(generation) << 32, std::memory_order_release);

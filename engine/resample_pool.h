@@ -68,6 +68,8 @@ private:
     std::atomic<void*> jobContext_{nullptr};
     std::atomic<int> jobCount_{0};
     std::atomic<int> jobChunk_{1};
+    // The job as last written (calling thread only).
+    Job written_{nullptr, nullptr, 0, 1};
     // Each on a cache line of its own: the claim changes at every item,
     // the others once per batch and thread.
     alignas(64) std::atomic<std::uint32_t> generation_{0};

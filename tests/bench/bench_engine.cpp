@@ -57,7 +57,7 @@ void BM_SweepFast(benchmark::State& st) {
         reference::setUp(s, lastFast[threads][0], lastFast[threads][1], d, w);
         s.threads = threads;
         computeMap(s);
-        fastResamples[threads] = s.resamplesComputed;
+        fastResamples[threads] = computedResamples(s);
         fastRan[threads] = true;
         benchmark::DoNotOptimize(lastFast[threads][0](0, 0));
     }

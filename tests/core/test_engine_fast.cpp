@@ -350,7 +350,7 @@ TEST(EngineFastPath, WorkingStorageDoesNotGrowWithResamples) {
     // At most 256 resamples at a time, no more than a test has.
     EXPECT_EQ(s.maxBatch, std::min(256, c.sweep.nbPermutations));
     EXPECT_EQ(s.jumps.MaxBlocks(), s.maxBatch);
-    EXPECT_GT(s.resamplesComputed, 1000);
+    EXPECT_GT(computedResamples(s), 1000);
     freeComputation(s);
     EXPECT_EQ(s.pool, nullptr);
     EXPECT_TRUE(s.work.empty());
