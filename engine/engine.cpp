@@ -343,6 +343,24 @@ bool gradientCoefficientsOf(const Rows& rowOf, int n, double x0, double y0, Loca
     int* active = fit.active.data();
     double* pairs = fit.activePairs.data();
     int contributing = 0;
+#if defined(__SSE2__)
+    // The X and Y coefficients side by side, as one pair: the same
+    // products and sums in the same order in each half.
+    const __m128d k0 = _mm_set_pd(y0k, x0k);
+    const __m128d k1 = _mm_set_pd(y1k, x1k);
+    const __m128d k2 = _mm_set_pd(y2k, x2k);
+    const __m128d zero = _mm_setzero_pd();
+    for (int i = 0; i < n; ++i) {
+        __m128d v = _mm_add_pd(zero, _mm_mul_pd(_mm_set1_pd(m0[i]), k0));
+        v = _mm_add_pd(v, _mm_mul_pd(_mm_set1_pd(m1[i]), k1));
+        v = _mm_add_pd(v, _mm_mul_pd(_mm_set1_pd(m2[i]), k2));
+        _mm_storeu_pd(c + 2 * i, v);
+        active[contributing] = i;
+        _mm_storeu_pd(pairs + 2 * contributing, v);
+        // Either coefficient not 0 (NaN included).
+        contributing += _mm_movemask_pd(_mm_cmpneq_pd(v, zero)) != 0 ? 1 : 0;
+    }
+#else
     for (int i = 0; i < n; ++i) {
         double cx = 0.0;
         double cy = 0.0;
@@ -359,6 +377,7 @@ bool gradientCoefficientsOf(const Rows& rowOf, int n, double x0, double y0, Loca
         pairs[2 * contributing + 1] = cy;
         contributing += (cx != 0.0 || cy != 0.0) ? 1 : 0;
     }
+#endif
     fit.active.resize(contributing);
     fit.activePairs.resize(2 * static_cast<std::size_t>(contributing));
     return true;
