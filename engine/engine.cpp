@@ -572,24 +572,29 @@ double resampleStatisticPortable(const int* codes, int nbLoci, int nbIndividuals
 #if defined(TARNIVO_AVX2_DISPATCH)
 __attribute__((target("avx2"))) void rowOffsetsAvx2(const std::uint32_t* words, int count,
                                                     int rows, int stride, int* offsets) {
-    // As rowOffsetsPortable, four at a time.
+    // As RowRemainder::Row, eight at a time: the quotient from the 64-bit
+    // product of each value and the magic number (the even lanes, then the
+    // odd ones), the remainder and the offset in 32-bit integers (every
+    // product below 2^31).
+    const RowRemainder remainder(rows);
+    const __m256i magic = _mm256_set1_epi64x(static_cast<long long>(remainder.Magic()));
+    const __m128i shift = _mm_cvtsi32_si128(remainder.Shift());
+    const __m256i divisor = _mm256_set1_epi32(rows);
+    const __m256i scale = _mm256_set1_epi32(stride);
     int j = 0;
-    const __m256d inverse = _mm256_set1_pd(1.0 / rows);
-    const __m256d divisor = _mm256_set1_pd(static_cast<double>(rows));
-    const __m256d scale = _mm256_set1_pd(static_cast<double>(stride));
-    const __m256d zero = _mm256_setzero_pd();
-    for (; j + 4 <= count; j += 4) {
-        const __m128i w =
-            _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + j)), 1);
-        const __m256d v = _mm256_cvtepi32_pd(w);
-        const __m256d q = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_mul_pd(v, inverse)));
-        __m256d r = _mm256_sub_pd(v, _mm256_mul_pd(q, divisor));
-        r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), divisor));
-        r = _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, divisor, _CMP_GE_OQ), divisor));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + j),
-                         _mm256_cvttpd_epi32(_mm256_mul_pd(r, scale)));
+    for (; j + 8 <= count; j += 8) {
+        const __m256i v = _mm256_srli_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + j)), 1);
+        const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(v, magic), shift);
+        const __m256i odd =
+            _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), magic), shift);
+        const __m256i quotient = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+        const __m256i row = _mm256_sub_epi32(v, _mm256_mullo_epi32(quotient, divisor));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + j),
+                            _mm256_mullo_epi32(row, scale));
     }
-    if (j < count) rowOffsetsPortable(words + j, count - j, rows, stride, offsets + j);
+    for (; j < count; ++j)
+        offsets[j] = static_cast<int>(remainder.Row(words[j] >> 1)) * stride;
 }
 
 __attribute__((target("avx2"))) double resampleStatisticAvx2(

@@ -259,6 +259,9 @@ public:
             static_cast<std::uint32_t>((static_cast<std::uint64_t>(value) * magic_) >> shift_);
         return value - quotient * divisor_;
     }
+    // Row(v) = v - ((v x Magic()) >> Shift()) x rows, for every v below 2^31.
+    std::uint32_t Magic() const { return magic_; }
+    int Shift() const { return shift_; }
 
 private:
     std::uint32_t divisor_;
@@ -268,7 +271,8 @@ private:
 
 // offsets[j] = ((words[j] >> 1) mod rows) x stride for j below count, the
 // remainder exact for every word; needs 1 <= rows and rows x stride below
-// 2^31. Two at a time in double precision where SSE2 is available: the
+// 2^31. With AVX2, eight at a time in integers, RowRemainder's way. Else
+// two at a time in double precision where SSE2 is available: the
 // quotient estimate from a multiplication by 1 / rows is off by at most one
 // (relative error below 2^-51 on a quotient below 2^31), and the remainder
 // v - q x rows is exact (every term below 2^53) and then corrected into
