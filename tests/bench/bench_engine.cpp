@@ -3,7 +3,8 @@
 // straightforward reference engine against the engine's fast path on one
 // and on two threads, and the resample loop alone per gene copy and locus.
 // After the runs a summary gives the medians side by side (five
-// repetitions, interleaved at random, unless told otherwise).
+// repetitions, fifteen of the fast sweeps, interleaved at random, unless
+// told otherwise).
 //
 //   tarnivo_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
@@ -62,7 +63,7 @@ void BM_SweepFast(benchmark::State& st) {
         benchmark::DoNotOptimize(lastFast[threads][0](0, 0));
     }
 }
-BENCHMARK(BM_SweepFast)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Registered in main: more repetitions than the others by default.
 
 // One fit at the middle of the sampled area, reused by every resample.
 struct LoopSetUp {
@@ -234,10 +235,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Five repetitions of every benchmark, run in a random interleaved
-    // order: a machine whose speed drifts (other virtual machines on the
-    // same host) then weighs on every engine alike. Either can be set on
-    // the command line instead.
+    // Five repetitions of every benchmark (fifteen of the fast sweeps, see
+    // below), run in a random interleaved order: a machine whose speed
+    // drifts (other virtual machines on the same host) then weighs on
+    // every engine alike. Either can be set on the command line instead.
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5";
     std::string interleaving = "--benchmark_enable_random_interleaving=true";
@@ -246,7 +247,8 @@ int main(int argc, char** argv) {
             if (std::string(argv[k]).rfind(prefix, 0) == 0) return true;
         return false;
     };
-    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+    const bool repetitionsGiven = given("--benchmark_repetitions");
+    if (!repetitionsGiven) args.push_back(repetitions.data());
     if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
@@ -254,6 +256,13 @@ int main(int argc, char** argv) {
     argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The fast sweeps take a fifth of a second each: fifteen repetitions
+    // of them cost less than the reference's five, and their medians then
+    // hold through a few seconds of a disturbed machine.
+    benchmark::internal::Benchmark* fast =
+        benchmark::RegisterBenchmark("BM_SweepFast", BM_SweepFast);
+    fast->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    if (!repetitionsGiven) fast->Repetitions(15);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
