@@ -946,7 +946,7 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         s.batchThreshold = threshold;
         s.batchLater = permutations - done - size;
         if (s.pool->Run(size, &computeBatchItem, &s, first ? &computeObserved : nullptr,
-                        kClaim))
+                        kClaim, ResultLine::kClaim))
             ++stalls;
         first = false;
         // Every resample before batchNeeded is done: the count goes on from

@@ -70,8 +70,8 @@ struct alignas(64) ThreadWork {
 };
 
 // The statistics of kClaim consecutive resamples of a batch, on a cache
-// line of their own (consecutive resamples are mostly claimed together,
-// so a line is mostly written by one thread).
+// line of their own (the threads' claims of kClaim resamples or more end
+// on a line's end, so a line is mostly written by one thread).
 struct alignas(64) ResultLine {
     static constexpr int kClaim = 4;
     double statistic[kClaim] = {};

@@ -38,14 +38,16 @@ void ResamplePool::Work(std::uint32_t generation, const Job& job, int slot) {
         if (static_cast<std::uint32_t>(claim >> 32) != generation) break;
         const int item = static_cast<int>(claim & 0xffffffffu);
         if (item >= job.count) break;
-        // Claims grow from one item to `chunk` over the first items and
-        // shrink again towards the end, so that the threads start close
-        // together (the items first in order are the ones a stop soon
-        // after needs) and finish close together.
-        int size = 1 + item / 8;
+        // Claims grow from one item to `chunk` over the first items (items
+        // 0 and 1 alone, then 2-3, 4-7, ...) and shrink again towards the
+        // end, so that the threads start close together (the items first
+        // in order are the ones a stop soon after needs) and finish close
+        // together.
+        int size = item < 2 ? 1 : item;
         const int share = (job.count - item) / (2 * threads);
         if (size > share) size = share;
         if (size > job.chunk) size = job.chunk;
+        if (size >= job.align) size -= (item + size) % job.align;
         if (size < 1) size = 1;
         const int end = item + size < job.count ? item + size : job.count;
         if (claim_.compare_exchange_weak(claim, claim + static_cast<std::uint64_t>(end - item),
@@ -75,7 +77,8 @@ void ResamplePool::Close() {
     }
 }
 
-bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void*), int chunk) {
+bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void*), int chunk,
+                       int align) {
     if (threads_.empty() || count <= 1) {
         closed_.store(false, std::memory_order_relaxed);
         if (prelude != nullptr) prelude(context);
@@ -89,6 +92,7 @@ bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void
     job.context = context;
     job.count = count;
     job.chunk = chunk > 0 ? chunk : 1;
+    job.align = align > 0 ? align : 1;
     // Published without a lock: a spinning worker that took a lock here
     // while the calling thread held it would be put to sleep by the system
     // and woken only after a scheduling delay, at every batch. An odd
@@ -102,6 +106,7 @@ bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void
     if (job.context != written_.context) jobContext_.store(job.context, std::memory_order_release);
     if (job.count != written_.count) jobCount_.store(job.count, std::memory_order_release);
     if (job.chunk != written_.chunk) jobChunk_.store(job.chunk, std::memory_order_release);
+    if (job.align != written_.align) jobAlign_.store(job.align, std::memory_order_release);
     written_ = job;
     const std::uint32_t generation = writing + 1;
     done_.store(0, std::memory_order_relaxed);
@@ -168,6 +173,7 @@ void ResamplePool::WorkerLoop(int slot) {
             job.context = jobContext_.load(std::memory_order_acquire);
             job.count = jobCount_.load(std::memory_order_acquire);
             job.chunk = jobChunk_.load(std::memory_order_acquire);
+            job.align = jobAlign_.load(std::memory_order_acquire);
             if (generation_.load(std::memory_order_acquire) == generation) break;
         }
         seen = generation;

@@ -31,14 +31,16 @@ public:
 
     // Runs task(context, item, slot) for every item in [0, count), each
     // thread claiming consecutive items (ascending within a claim): one at
-    // first, growing to at most `chunk`, and fewer again near the end; the
+    // first, doubling up to `chunk`, and fewer again near the end; claims
+    // of `align` items or more end on a multiple of `align` (items whose
+    // results share a cache line are then taken by one thread). The
     // calling thread first runs prelude(context) when given, while the
     // workers start on the items. Returns true when the calling thread,
     // its own items done, then waited longer for the workers' last items
     // than it had worked: a sign that the workers do not get a core of
     // their own (more threads than free cores).
     bool Run(int count, Task task, void* context, void (*prelude)(void*) = nullptr,
-             int chunk = 1);
+             int chunk = 1, int align = 1);
     // From a task during Run: the items not claimed yet are not handed
     // out (they count as done), so the threads leave the batch at once
     // instead of claiming them only to find them not needed.
@@ -50,6 +52,7 @@ private:
         void* context = nullptr;
         int count = 0;
         int chunk = 1;
+        int align = 1;
     };
 
     void WorkerLoop(int slot);
@@ -68,8 +71,9 @@ private:
     std::atomic<void*> jobContext_{nullptr};
     std::atomic<int> jobCount_{0};
     std::atomic<int> jobChunk_{1};
+    std::atomic<int> jobAlign_{1};
     // The job as last written (calling thread only).
-    Job written_{nullptr, nullptr, 0, 1};
+    Job written_{nullptr, nullptr, 0, 1, 1};
     // Each on a cache line of its own: the claim changes at every item,
     // the others once per batch and thread.
     alignas(64) std::atomic<std::uint32_t> generation_{0};

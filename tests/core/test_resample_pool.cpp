@@ -38,10 +38,11 @@ TEST(ResamplePool, EveryItemOfEveryBatchRunsOnce) {
         for (int run = 0; run < 3000; ++run) {
             const int size = 1 + static_cast<int>(random() % 300);
             const int chunk = 1 + static_cast<int>(random() % 9);
+            const int align = 1 + static_cast<int>(random() % 5);
             const bool prelude = random() % 2 == 0;
             Batch batch(size);
             batch.workers = workers;
-            pool.Run(size, &countItem, &batch, prelude ? &countPrelude : nullptr, chunk);
+            pool.Run(size, &countItem, &batch, prelude ? &countPrelude : nullptr, chunk, align);
             // Everything is done when Run returns: read without waiting.
             for (int item = 0; item < size; ++item)
                 ASSERT_EQ(batch.runs[item].load(std::memory_order_relaxed), 1)
@@ -120,6 +121,45 @@ TEST(ResamplePool, ClosingABatchHandsOutNoMoreItemsAndWaitsForTheClaimedOnes) {
             next.workers = workers;
             pool.Run(37, &countItem, &next, nullptr, 4);
             for (int item = 0; item < 37; ++item) ASSERT_EQ(next.runs[item].load(), 1);
+        }
+    }
+}
+
+struct SlotRecord {
+    std::vector<std::atomic<int>> slot;
+    explicit SlotRecord(int size) : slot(size) {
+        for (std::atomic<int>& s : slot) s.store(-1);
+    }
+};
+
+void recordSlot(void* context, int item, int slot) {
+    static_cast<SlotRecord*>(context)->slot[item].store(slot);
+    // Long enough for the threads to take turns.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(2);
+    while (std::chrono::steady_clock::now() < until) ResamplePool::Pause();
+}
+
+TEST(ResamplePool, AlignedClaimsKeepEachLineOfItemsOnOneThread) {
+    std::mt19937 random(5);
+    for (int workers : {1, 2, 3}) {
+        ResamplePool pool;
+        pool.Start(workers);
+        const int threads = workers + 1;
+        for (int run = 0; run < 300; ++run) {
+            const int size = 40 + static_cast<int>(random() % 260);
+            const int align = 3 + run % 3;
+            SlotRecord record(size);
+            pool.Run(size, &recordSlot, &record, nullptr, 8, align);
+            // Claims end on a multiple of `align` once they have grown to
+            // `align` (by item 4 x align at the latest) and until they
+            // shrink below it (within 2 x threads x align of the end): every
+            // group of `align` items in between went to one thread.
+            for (int first = 4 * align; first + align <= size - 2 * threads * align; first += align)
+                for (int item = first; item < first + align; ++item)
+                    ASSERT_EQ(record.slot[item].load(), record.slot[first].load())
+                        << "workers " << workers << ", run " << run << ", align " << align
+                        << ", item " << item;
+            for (int item = 0; item < size; ++item) ASSERT_GE(record.slot[item].load(), 0);
         }
     }
 }
