@@ -759,7 +759,7 @@ void countInOrder(ComputationState& s) {
             outcomeDecided(count, s.batchSize - next + s.batchLater, s.batchThreshold)) {
             s.batchNeeded.store(next, std::memory_order_release);
             // The generator's history after the batch is a jump over these
-            // `next` resamples: its matrix comes into the cache while the
+            // `next` resamples: its matrices come into the cache while the
             // resamples still running finish.
             s.jumps.Prefetch(next);
             // The resamples after it are not needed: no thread claims them.

@@ -69,13 +69,17 @@ void GeneratorJumps::Prepare(int stride, int maxBlocks) {
     if (maxBlocks < 0) maxBlocks = 0;
     stride_ = stride;
     maxBlocks_ = maxBlocks;
-    columns_.assign(static_cast<std::size_t>(maxBlocks + 1) * kMatrixWords, 0u);
+    lowCount_ = (maxBlocks < kLow ? maxBlocks : kLow - 1) + 1;
+    const int highCount = maxBlocks / kLow;
+    columns_.assign(static_cast<std::size_t>(lowCount_ + highCount) * kMatrixWords, 0u);
+    std::uint32_t* base = columns_.data();
+    auto matrix = [base](int index) { return base + static_cast<std::size_t>(index) * kMatrixWords; };
     // Matrix 0: no jump.
-    for (int j = 0; j < kDegree; ++j) columns_[static_cast<std::size_t>(j) * kLanes + j] = 1u;
+    for (int j = 0; j < kDegree; ++j) base[static_cast<std::size_t>(j) * kLanes + j] = 1u;
     if (maxBlocks == 0) return;
     // Matrix 1: column j is the history after stride words drawn from the
     // history that is 1 at word j and 0 elsewhere.
-    std::uint32_t* one = columns_.data() + kMatrixWords;
+    std::uint32_t* one = matrix(1);
     std::vector<std::uint32_t> words(kDegree + static_cast<std::size_t>(stride));
     for (int j = 0; j < kDegree; ++j) {
         std::fill(words.begin(), words.end(), 0u);
@@ -84,33 +88,54 @@ void GeneratorJumps::Prepare(int stride, int maxBlocks) {
         std::copy(words.begin() + stride, words.begin() + stride + kDegree,
                   one + static_cast<std::size_t>(j) * kLanes);
     }
-    // Matrix k = matrix 1 x matrix k - 1: its column j is matrix 1 applied
-    // to column j of matrix k - 1.
-    for (int k = 2; k <= maxBlocks; ++k) {
-        const std::uint32_t* previous = columns_.data() + static_cast<std::size_t>(k - 1) * kMatrixWords;
-        std::uint32_t* next = columns_.data() + static_cast<std::size_t>(k) * kMatrixWords;
-        for (int j = 0; j < kDegree; ++j) Apply(one, previous + j * kLanes, next + j * kLanes);
-    }
+    // left x right: column j of the product is left applied to column j of
+    // right.
+    auto product = [](const std::uint32_t* left, const std::uint32_t* right, std::uint32_t* out) {
+        for (int j = 0; j < kDegree; ++j) Apply(left, right + j * kLanes, out + j * kLanes);
+    };
+    // Matrix k = matrix 1 x matrix k - 1.
+    for (int k = 2; k < lowCount_; ++k) product(one, matrix(k - 1), matrix(k));
+    // kLow blocks = 1 + (kLow - 1) blocks; then each multiple from the one
+    // before.
+    for (int a = 1; a <= highCount; ++a)
+        product(a == 1 ? one : matrix(lowCount_ + a - 2),
+                a == 1 ? matrix(kLow - 1) : matrix(lowCount_), matrix(lowCount_ + a - 1));
 }
 
 void GeneratorJumps::Clear() {
     stride_ = -1;
     maxBlocks_ = -1;
+    lowCount_ = 0;
     columns_ = std::vector<std::uint32_t>();
 }
 
 void GeneratorJumps::Jump(int blocks, const std::uint32_t* history, std::uint32_t* out) const {
-    if (blocks == 0) {
-        std::copy(history, history + kDegree, out);
+    const int high = blocks / kLow;
+    const int low = blocks % kLow;
+    if (high == 0) {
+        if (low == 0)
+            std::copy(history, history + kDegree, out);
+        else
+            Apply(Low(low), history, out);
         return;
     }
-    Apply(columns_.data() + static_cast<std::size_t>(blocks) * kMatrixWords, history, out);
+    if (low == 0) {
+        Apply(High(high), history, out);
+        return;
+    }
+    // Powers of one matrix: the order of the two does not matter.
+    std::uint32_t middle[kDegree];
+    Apply(High(high), history, middle);
+    Apply(Low(low), middle, out);
 }
 
 void GeneratorJumps::Prefetch(int blocks) const {
     if (blocks <= 0 || blocks > maxBlocks_) return;
-    const char* matrix =
-        reinterpret_cast<const char*>(columns_.data() + static_cast<std::size_t>(blocks) * kMatrixWords);
-    for (std::size_t k = 0; k < kMatrixWords * sizeof(std::uint32_t); k += 64)
-        __builtin_prefetch(matrix + k);
+    auto fetch = [](const std::uint32_t* matrix) {
+        const char* bytes = reinterpret_cast<const char*>(matrix);
+        for (std::size_t k = 0; k < kMatrixWords * sizeof(std::uint32_t); k += 64)
+            __builtin_prefetch(bytes + k);
+    };
+    if (blocks / kLow > 0) fetch(High(blocks / kLow));
+    if (blocks % kLow > 0) fetch(Low(blocks % kLow));
 }

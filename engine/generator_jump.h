@@ -15,8 +15,10 @@
 
 class GeneratorJumps {
 public:
-    // Matrices for jumps of k x stride words, k = 0 .. maxBlocks. Cost:
-    // 31 x (31 + stride) word additions and maxBlocks matrix products.
+    // Matrices for jumps of k x stride words, k = 0 .. maxBlocks: those of
+    // k below kLow, and those of every multiple of kLow up to maxBlocks; a
+    // jump by any other k applies one of each. Cost: 31 x (31 + stride)
+    // word additions and at most kLow + maxBlocks / kLow matrix products.
     void Prepare(int stride, int maxBlocks);
     void Clear();
     bool Prepared(int stride, int maxBlocks) const {
@@ -28,8 +30,8 @@ public:
     // words of the generator whose history is `history`. 0 <= blocks <=
     // MaxBlocks(); out must not overlap history.
     void Jump(int blocks, const std::uint32_t* history, std::uint32_t* out) const;
-    // Starts fetching the matrix of a jump of `blocks` into the cache, for
-    // a Jump soon after (0 <= blocks <= MaxBlocks()).
+    // Starts fetching the matrices of a jump of `blocks` into the cache,
+    // for a Jump soon after (0 <= blocks <= MaxBlocks()).
     void Prefetch(int blocks) const;
 
     // out = matrix x history, the matrix given by its columns (31 columns
@@ -46,10 +48,21 @@ public:
     static constexpr int kDegree = GlibcRandom::kDegree;
     static constexpr int kLanes = 32;
     static constexpr int kMatrixWords = kDegree * kLanes;
+    // Jumps below kLow blocks take one matrix product, longer ones two.
+    static constexpr int kLow = 16;
 
 private:
+    const std::uint32_t* Low(int k) const {
+        return columns_.data() + static_cast<std::size_t>(k) * kMatrixWords;
+    }
+    const std::uint32_t* High(int a) const {
+        return columns_.data() + static_cast<std::size_t>(lowCount_ + a - 1) * kMatrixWords;
+    }
+
     int stride_ = -1;
     int maxBlocks_ = -1;
-    // Matrix k at k x kMatrixWords.
+    // The matrices of k = 0 .. lowCount_ - 1 blocks, then those of
+    // kLow, 2 x kLow, ... blocks, kMatrixWords words each.
+    int lowCount_ = 0;
     std::vector<std::uint32_t> columns_;
 };

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "engine/generator_jump.h"
@@ -74,9 +75,13 @@ TEST(GeneratorJumps, JumpsLandWhereTheSequenceGoes) {
     // has it).
     for (int widest : {0, 1}) {
         const int before = GeneratorJumps::LimitInstructions(widest);
-        for (int stride : {0, 1, 2, 3, 30, 31, 32, 400, 1001}) {
+        // Fewer blocks than one matrix product covers, exactly that many,
+        // one more, and the engine's largest batch.
+        const std::pair<int, int> tables[] = {{0, 40}, {1, 40},   {2, 40},    {3, 15},
+                                              {3, 16}, {3, 17},   {30, 40},   {31, 40},
+                                              {32, 47}, {400, 12}, {400, 256}, {1001, 33}};
+        for (const auto& [stride, blocks] : tables) {
             GeneratorJumps jumps;
-            const int blocks = stride > 100 ? 12 : 40;
             jumps.Prepare(stride, blocks);
             ASSERT_TRUE(jumps.Prepared(stride, blocks));
             EXPECT_FALSE(jumps.Prepared(stride + 1, blocks));
