@@ -300,14 +300,15 @@ bool gradientCoefficients(const myMatrix<double>& coordinates, double x0, double
 
 namespace {
 
+bool hasAvx2();
+
+// The weighted design matrix M (its rows m0, m1, m2) and the normal matrix
+// N = M * D, every element of N summed over the individuals in ascending
+// order (the nine sums are independent of each other).
 template <class Rows>
-bool gradientCoefficientsOf(const Rows& rowOf, int n, double x0, double y0, LocalFit& fit) {
-    const double* w = fit.weights.data();
-    double* m0 = fit.weighted.data();
-    double* m1 = m0 + n;
-    double* m2 = m1 + n;
-    // Normal matrix N = M * D, every element summed over the individuals in
-    // ascending order (the nine sums are independent of each other).
+TARNIVO_INLINE void normalMatrixOf(const Rows& rowOf, int n, double x0, double y0,
+                                   const double* w, double* m0, double* m1, double* m2,
+                                   double normal[3][3]) {
     double n00 = 0.0, n01 = 0.0, n02 = 0.0, n10 = 0.0, n11 = 0.0, n12 = 0.0, n20 = 0.0,
            n21 = 0.0, n22 = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -331,7 +332,58 @@ bool gradientCoefficientsOf(const Rows& rowOf, int n, double x0, double y0, Loca
         n21 = a2 * d1 + n21;
         n22 = a2 * d2 + n22;
     }
-    const double normal[3][3] = {{n00, n01, n02}, {n10, n11, n12}, {n20, n21, n22}};
+    const double sums[3][3] = {{n00, n01, n02}, {n10, n11, n12}, {n20, n21, n22}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) normal[r][c] = sums[r][c];
+}
+
+#if defined(TARNIVO_AVX2_DISPATCH)
+// As normalMatrixOf, a row of N at a time: lane j of row r receives
+// a_r x d_j, the same products added in the same order.
+template <class Rows>
+__attribute__((target("avx2"))) void normalMatrixAvx2(const Rows& rowOf, int n, double x0,
+                                                      double y0, const double* w, double* m0,
+                                                      double* m1, double* m2,
+                                                      double normal[3][3]) {
+    const __m256d origin = _mm256_set_pd(0.0, y0, x0, 0.0);
+    __m256d row0 = _mm256_setzero_pd();
+    __m256d row1 = _mm256_setzero_pd();
+    __m256d row2 = _mm256_setzero_pd();
+    for (int i = 0; i < n; ++i) {
+        const double* row = rowOf(i);
+        // (d0, d1, d2, 0): the first column less 0 is itself.
+        const __m256d d = _mm256_sub_pd(_mm256_set_pd(0.0, row[2], row[1], row[0]), origin);
+        const __m256d a = _mm256_mul_pd(d, _mm256_set1_pd(w[i]));
+        const __m128d a01 = _mm256_castpd256_pd128(a);
+        _mm_store_sd(m0 + i, a01);
+        _mm_storeh_pd(m1 + i, a01);
+        _mm_store_sd(m2 + i, _mm256_extractf128_pd(a, 1));
+        row0 = _mm256_add_pd(_mm256_mul_pd(_mm256_permute4x64_pd(a, 0x00), d), row0);
+        row1 = _mm256_add_pd(_mm256_mul_pd(_mm256_permute4x64_pd(a, 0x55), d), row1);
+        row2 = _mm256_add_pd(_mm256_mul_pd(_mm256_permute4x64_pd(a, 0xAA), d), row2);
+    }
+    double lanes[3][4];
+    _mm256_storeu_pd(lanes[0], row0);
+    _mm256_storeu_pd(lanes[1], row1);
+    _mm256_storeu_pd(lanes[2], row2);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) normal[r][c] = lanes[r][c];
+}
+#endif
+
+template <class Rows>
+bool gradientCoefficientsOf(const Rows& rowOf, int n, double x0, double y0, LocalFit& fit) {
+    const double* w = fit.weights.data();
+    double* m0 = fit.weighted.data();
+    double* m1 = m0 + n;
+    double* m2 = m1 + n;
+    double normal[3][3];
+#if defined(TARNIVO_AVX2_DISPATCH)
+    if (hasAvx2())
+        normalMatrixAvx2(rowOf, n, x0, y0, w, m0, m1, m2, normal);
+    else
+#endif
+        normalMatrixOf(rowOf, n, x0, y0, w, m0, m1, m2, normal);
     double inverse[3][3];
     if (!invertNormalMatrix(normal, inverse)) return false;
     const double x0k = inverse[1][0], x1k = inverse[1][1], x2k = inverse[1][2];
