@@ -707,29 +707,36 @@ void rowOffsets(const std::uint32_t* words, int count, int rows, int stride, int
 namespace {
 
 void rowOffsetsPortable(const std::uint32_t* words, int count, int rows, int stride, int* offsets) {
+    const RowRemainder remainder(rows);
     int j = 0;
 #if defined(__SSE2__)
-    const __m128d inverse = _mm_set1_pd(1.0 / rows);
-    const __m128d divisor = _mm_set1_pd(static_cast<double>(rows));
-    const __m128d scale = _mm_set1_pd(static_cast<double>(stride));
-    const __m128d zero = _mm_setzero_pd();
-    for (; j + 2 <= count; j += 2) {
-        const __m128i w =
-            _mm_srli_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + j)), 1);
-        const __m128d v = _mm_cvtepi32_pd(w);
-        const __m128d q = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(v, inverse)));
-        __m128d r = _mm_sub_pd(v, _mm_mul_pd(q, divisor));
-        r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, zero), divisor));
-        r = _mm_sub_pd(r, _mm_and_pd(_mm_cmpge_pd(r, divisor), divisor));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(offsets + j),
-                         _mm_cvttpd_epi32(_mm_mul_pd(r, scale)));
+    // As RowRemainder::Row, four at a time: SSE2 multiplies 32-bit lanes
+    // two at a time into 64 bits (the even lanes, then the odd ones); the
+    // low halves of those products serve the remainder and the offset too.
+    const __m128i magic = _mm_set1_epi64x(static_cast<long long>(remainder.Magic()));
+    const __m128i shift = _mm_cvtsi32_si128(remainder.Shift());
+    const __m128i divisor = _mm_set1_epi32(rows);
+    const __m128i scale = _mm_set1_epi32(stride);
+    // The four 32-bit lanes of the even and odd 64-bit results, in order.
+    auto lanes = [](__m128i even, __m128i odd) {
+        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    };
+    auto multiply = [&lanes](__m128i a, __m128i b) {
+        return lanes(_mm_mul_epu32(a, b),
+                     _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32)));
+    };
+    for (; j + 4 <= count; j += 4) {
+        const __m128i v =
+            _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + j)), 1);
+        const __m128i quotient =
+            lanes(_mm_srl_epi64(_mm_mul_epu32(v, magic), shift),
+                  _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), magic), shift));
+        const __m128i row = _mm_sub_epi32(v, multiply(quotient, divisor));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + j), multiply(row, scale));
     }
 #endif
-    if (j < count) {
-        const RowRemainder remainder(rows);
-        const std::uint32_t step = static_cast<std::uint32_t>(stride);
-        for (; j < count; ++j) offsets[j] = static_cast<int>(remainder.Row(words[j] >> 1) * step);
-    }
+    const std::uint32_t step = static_cast<std::uint32_t>(stride);
+    for (; j < count; ++j) offsets[j] = static_cast<int>(remainder.Row(words[j] >> 1) * step);
 }
 
 }  // namespace

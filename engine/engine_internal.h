@@ -271,12 +271,7 @@ private:
 
 // offsets[j] = ((words[j] >> 1) mod rows) x stride for j below count, the
 // remainder exact for every word; needs 1 <= rows and rows x stride below
-// 2^31. With AVX2, eight at a time in integers, RowRemainder's way. Else
-// two at a time in double precision where SSE2 is available: the
-// quotient estimate from a multiplication by 1 / rows is off by at most one
-// (relative error below 2^-51 on a quotient below 2^31), and the remainder
-// v - q x rows is exact (every term below 2^53) and then corrected into
-// [0, rows).
+// 2^31. RowRemainder's way, eight at a time with AVX2, four with SSE2.
 void rowOffsets(const std::uint32_t* words, int count, int rows, int stride, int* offsets);
 
 // Whether the resample loop may use the AVX2 build when the processor has

@@ -303,7 +303,7 @@ TEST(EngineFastPath, RowOffsetsMatchTheRemainderForEveryDivisor) {
         const int count = static_cast<int>(words.size()) | 1;
         words.resize(count, 12345u);
         offsets.resize(count);
-        // Both builds: eight at a time with AVX2, two at a time without.
+        // Both builds: eight at a time with AVX2, four at a time without.
         for (bool wide : {true, false}) {
             const bool before = allowWideInstructions(wide);
             rowOffsets(words.data(), count, rows, stride, offsets.data());
