@@ -1,8 +1,9 @@
 // The grid sweep on generated data (200 individuals, 10 loci with 10
 // alleles each, a 20 x 20 grid, 200 permutations, seed 1): the
 // straightforward reference engine against the engine's fast path on one
-// and on two threads, and the resample loop alone per gene copy and locus.
-// After the runs a summary gives the medians side by side (five
+// and on two threads, two independent one-thread sweeps at once (what the
+// machine gives two threads), and the resample loop alone per gene copy
+// and locus. After the runs a summary gives the medians side by side (five
 // repetitions, fifteen of the fast sweeps, interleaved at random, unless
 // told otherwise).
 //
@@ -10,12 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_internal.h"
@@ -64,6 +67,48 @@ void BM_SweepFast(benchmark::State& st) {
     }
 }
 // Registered in main: more repetitions than the others by default.
+
+// Two independent one-thread sweeps at the same time, one on each of two
+// threads, right after one alone: what the machine gives two busy threads
+// that share nothing. On a virtual machine whose two processors share the
+// host's cores with others, this drifts from about 1x to 2x one sweep, and
+// one of the two often runs far slower than the other; the two-thread
+// sweep (which shares its work out as the threads go) cannot do better
+// than the two sweeps' rates added up.
+myMatrix<double> lastSideBySide[2][2];
+bool sideBySideRan = false;
+// Per repetition: the two sweeps' rates added up, in sweeps alone.
+std::vector<double> sideBySideCapacity;
+
+void BM_SweepSideBySide(benchmark::State& st) {
+    reference::GeneratedData& d = benchData();
+    const reference::SweepSettings w;
+    // Set up one after the other (setUp silences std::cout meanwhile).
+    ComputationState s[3];
+    myMatrix<double> alone[2];
+    for (int k = 0; k < 3; ++k) {
+        reference::setUp(s[k], k < 2 ? lastSideBySide[k][0] : alone[0],
+                         k < 2 ? lastSideBySide[k][1] : alone[1], d, w);
+        s[k].threads = 1;
+    }
+    for (auto _ : st) {
+        double seconds[3] = {0.0, 0.0, 0.0};
+        auto sweep = [&s, &seconds](int k) {
+            const auto start = std::chrono::steady_clock::now();
+            computeMap(s[k]);
+            seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        sweep(2);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread other(sweep, 1);
+        sweep(0);
+        other.join();
+        st.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        sideBySideCapacity.push_back(seconds[2] / seconds[0] + seconds[2] / seconds[1]);
+        sideBySideRan = true;
+    }
+}
 
 // One fit at the middle of the sampled area, reused by every resample.
 struct LoopSetUp {
@@ -206,16 +251,31 @@ public:
             std::printf("  speed-up on one core     %9.2f x   %9.2f x\n", ref / fast1,
                         fast1Cpu > 0 ? refCpu / fast1Cpu : 0.0);
         if (fast1 > 0 && fast2 > 0) std::printf("  scaling 1 -> 2 threads   %9.2f x\n", fast1 / fast2);
+        if (!sideBySideCapacity.empty()) {
+            // 2.00 x when both threads get a core of their own.
+            std::vector<double> c = sideBySideCapacity;
+            std::sort(c.begin(), c.end());
+            const std::size_t n = c.size();
+            std::printf("  two 1-thread sweeps at once %6.2f x  (their rates added up, against one alone)\n",
+                        n % 2 == 1 ? c[n / 2] : (c[n / 2 - 1] + c[n / 2]) / 2.0);
+        }
         if (ref > 0 && fast2 > 0) std::printf("  speed-up, 2 threads      %9.2f x\n", ref / fast2);
         for (int t = 1; t <= 2; ++t)
             if (fastResamples[t] > 0)
                 std::printf("  resamples computed, %d thread(s) %lld\n", t, fastResamples[t]);
         if (referenceRan) {
+            const char* same = "identical to the reference";
+            const char* differ = "DIFFER from the reference";
             for (int t = 1; t <= 2; ++t)
                 if (fastRan[t])
                     std::printf("  grids, %d thread(s)       %s\n", t,
-                                sameGrids(lastReference, lastFast[t]) ? "identical to the reference"
-                                                                      : "DIFFER from the reference");
+                                sameGrids(lastReference, lastFast[t]) ? same : differ);
+            if (sideBySideRan)
+                std::printf("  grids, side by side      %s\n",
+                            sameGrids(lastReference, lastSideBySide[0]) &&
+                                    sameGrids(lastReference, lastSideBySide[1])
+                                ? same
+                                : differ);
         }
         for (const auto& [name, value] : perCopyLocus_)
             std::printf("  %-24s %9.3f ns per gene copy and locus\n", name.c_str(), value * 1e9);
@@ -262,7 +322,13 @@ int main(int argc, char** argv) {
     benchmark::internal::Benchmark* fast =
         benchmark::RegisterBenchmark("BM_SweepFast", BM_SweepFast);
     fast->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-    if (!repetitionsGiven) fast->Repetitions(15);
+    benchmark::internal::Benchmark* pair =
+        benchmark::RegisterBenchmark("BM_SweepSideBySide", BM_SweepSideBySide);
+    pair->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+    if (!repetitionsGiven) {
+        fast->Repetitions(15);
+        pair->Repetitions(15);
+    }
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
