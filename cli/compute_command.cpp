@@ -27,7 +27,8 @@ const char* const kHelp =
     "is done (exit status 130).\n"
     "\n"
     "Options:\n"
-    "  --threads N    threads computing the resamples (default 0: every core);\n"
+    "  --threads N    threads computing the resamples (default 0: every core\n"
+    "                 this process may run on);\n"
     "                 the maps do not depend on it\n"
     "  --help         show this help\n";
 

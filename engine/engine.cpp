@@ -150,6 +150,7 @@ int initComputation(ComputationState& s, myMatrix<double>& bandwidthGrid,
     s.batchesRun = 0;
     s.soloTests = 0;
     s.soloSpan = 64;
+    s.availableCores = ResamplePool::AvailableCores();
     ++s.setUps;
     s.active = true;
     return 1;
@@ -1040,7 +1041,7 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
 
 int resolvedThreads(const ComputationState& s) {
     int n = s.threads > 0 ? s.threads : requestedThreads;
-    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    if (n <= 0) n = s.availableCores > 0 ? s.availableCores : ResamplePool::AvailableCores();
     if (n <= 0) n = 1;
     return n < 256 ? n : 256;
 }

@@ -48,7 +48,9 @@ void computeMap();
 void freeComputation();
 
 // Number of threads that compute the resamples of one test: 0 (the
-// default) uses every core, 1 computes them on the calling thread alone.
+// default) uses every core this process may run on (all of the machine's
+// unless restricted, e.g. by taskset or a cluster's job scheduler), 1
+// computes them on the calling thread alone.
 // Takes effect at the next tested bandwidth; results do not depend on it.
 void setComputationThreads(int n);
 // The value last set (0 by default = every core).

@@ -165,6 +165,9 @@ struct ComputationState {
     long long resamplesComputed = 0;
     // Batches handed to the pool (each one a synchronisation of the threads).
     long long batchesRun = 0;
+    // Processors this process may use, found at set-up (the default count
+    // of threads).
+    int availableCores = 0;
     // Tests still to run on the calling thread alone, after the workers
     // were found waiting for a core (only the speed depends on it).
     int soloTests = 0;

@@ -28,6 +28,14 @@ public:
     int Workers() const { return static_cast<int>(threads_.size()); }
     // A short pause inside a spin-wait loop.
     static void Pause();
+    // The processors this process may run on (its affinity mask, as set
+    // by taskset or a cluster's job scheduler; else every processor on
+    // line), at least 1.
+    static int AvailableCores();
+    // The count of tasks running or waiting for a processor on the whole
+    // machine, from the text of /proc/loadavg ("0.50 0.40 0.30 3/250
+    // 1234": 3); -1 when the text is not of that form.
+    static int RunnableTasks(const char* loadavg);
 
     // Runs task(context, item, slot) for every item in [0, count), each
     // thread claiming consecutive items (ascending within a claim): one at
@@ -37,8 +45,12 @@ public:
     // calling thread first runs prelude(context) when given, while the
     // workers start on the items. Returns true when the calling thread,
     // its own items done, then waited longer for the workers' last items
-    // than it had worked: a sign that the workers do not get a core of
-    // their own (more threads than free cores).
+    // than it had worked while more tasks were waiting for a processor
+    // than this process has cores: the workers do not get a core of their
+    // own (other programs keep the machine busy, or more threads than
+    // cores). A virtual processor paused for a while by its host is no
+    // reason: the machine then shows no more tasks than cores. Where the
+    // system does not tell, every such wait counts.
     bool Run(int count, Task task, void* context, void (*prelude)(void*) = nullptr,
              int chunk = 1, int align = 1);
     // From a task during Run: the items not claimed yet are not handed
@@ -57,8 +69,11 @@ private:
 
     void WorkerLoop(int slot);
     void Work(std::uint32_t generation, const Job& job, int slot);
+    // Whether more tasks want a processor than this process may use.
+    bool MachineBusy() const;
 
     std::vector<std::thread> threads_;
+    int cores_ = 1;
     // Only for workers that go to sleep between batches.
     std::mutex mutex_;
     std::condition_variable wake_;

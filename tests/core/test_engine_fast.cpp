@@ -8,7 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 #include "engine/engine_internal.h"
 #include "tests/reference/generated_data.h"
@@ -356,5 +362,36 @@ TEST(EngineFastPath, WorkingStorageDoesNotGrowWithResamples) {
     EXPECT_TRUE(s.work.empty());
     EXPECT_EQ(s.results, nullptr);
 }
+
+#if defined(__linux__)
+// By default the engine takes every core the process may run on: set up
+// and computed on a thread restricted to one processor, it starts no pool.
+TEST(EngineFastPath, DefaultThreadsFollowTheProcessorsAllowed) {
+    const DataCase c = dataCases()[0];
+    reference::GeneratedData data = reference::generateData(c.data);
+    int threads = 0;
+    bool pool = true;
+    std::thread t([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        ASSERT_EQ(sched_getaffinity(0, sizeof one, &one), 0);
+        int first = 0;
+        while (!CPU_ISSET(first, &one)) ++first;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+        myMatrix<double> bw, sg;
+        ComputationState s;
+        reference::setUp(s, bw, sg, data, c.sweep);
+        ASSERT_EQ(s.threads, 0);
+        threads = resolvedThreads(s);
+        computeMap(s);
+        pool = s.pool != nullptr;
+    });
+    t.join();
+    EXPECT_EQ(threads, 1);
+    EXPECT_FALSE(pool);
+}
+#endif
 
 }  // namespace
