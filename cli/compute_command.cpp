@@ -28,8 +28,7 @@ const char* const kHelp =
     "\n"
     "Options:\n"
     "  --threads N    threads computing the resamples (default 0: every core\n"
-    "                 this process may run on);\n"
-    "                 the maps do not depend on it\n"
+    "                 this process may use); the maps do not depend on it\n"
     "  --help         show this help\n";
 
 volatile std::sig_atomic_t stopSignal = 0;

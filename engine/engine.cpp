@@ -23,6 +23,7 @@
 #define TARNIVO_INLINE inline __attribute__((always_inline))
 
 #include "engine/engine_internal.h"
+#include "engine/processors.h"
 
 const double degreeScale = (3.141592653589793 * 3.141592653589793) * 1255.5211111111112;
 
@@ -150,7 +151,7 @@ int initComputation(ComputationState& s, myMatrix<double>& bandwidthGrid,
     s.batchesRun = 0;
     s.soloTests = 0;
     s.soloSpan = 64;
-    s.availableCores = ResamplePool::AvailableCores();
+    s.availableCores = availableCores();
     ++s.setUps;
     s.active = true;
     return 1;
@@ -1041,7 +1042,7 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
 
 int resolvedThreads(const ComputationState& s) {
     int n = s.threads > 0 ? s.threads : requestedThreads;
-    if (n <= 0) n = s.availableCores > 0 ? s.availableCores : ResamplePool::AvailableCores();
+    if (n <= 0) n = s.availableCores > 0 ? s.availableCores : availableCores();
     if (n <= 0) n = 1;
     return n < 256 ? n : 256;
 }

@@ -48,8 +48,8 @@ void computeMap();
 void freeComputation();
 
 // Number of threads that compute the resamples of one test: 0 (the
-// default) uses every core this process may run on (all of the machine's
-// unless restricted, e.g. by taskset or a cluster's job scheduler), 1
+// default) uses every core this process may use (all of the machine's
+// unless restricted by taskset, a job scheduler or a CPU quota), 1
 // computes them on the calling thread alone.
 // Takes effect at the next tested bandwidth; results do not depend on it.
 void setComputationThreads(int n);

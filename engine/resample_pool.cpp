@@ -1,14 +1,8 @@
 #include "engine/resample_pool.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 
-#if defined(__linux__)
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-#endif
+#include "engine/processors.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -19,67 +13,10 @@
 
 void ResamplePool::Pause() { TARNIVO_PAUSE(); }
 
-int ResamplePool::AvailableCores() {
-#if defined(__linux__)
-    // Sized for any machine: the fixed cpu_set_t holds only 1024.
-    for (int size = 1024; size <= (1 << 16); size *= 4) {
-        cpu_set_t* set = CPU_ALLOC(size);
-        if (set == nullptr) break;
-        const std::size_t bytes = CPU_ALLOC_SIZE(size);
-        CPU_ZERO_S(bytes, set);
-        const int result = sched_getaffinity(0, bytes, set);
-        const int count = result == 0 ? CPU_COUNT_S(bytes, set) : 0;
-        CPU_FREE(set);
-        if (result == 0) {
-            if (count > 0) return count;
-            break;
-        }
-        if (errno != EINVAL) break;
-    }
-#endif
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
-}
-
-int ResamplePool::RunnableTasks(const char* loadavg) {
-    // Three load averages, then "running/total".
-    const char* p = loadavg;
-    for (int field = 0; field < 3; ++field) {
-        while (*p == ' ') ++p;
-        if (*p == '\0' || *p == '\n') return -1;
-        while (*p != ' ' && *p != '\0' && *p != '\n') ++p;
-    }
-    while (*p == ' ') ++p;
-    if (*p < '0' || *p > '9') return -1;
-    long n = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        n = n * 10 + (*p - '0');
-        if (n > 1000000000L) return -1;
-    }
-    return *p == '/' ? static_cast<int>(n) : -1;
-}
-
-bool ResamplePool::MachineBusy() const {
-#if defined(__linux__)
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
-    char text[128];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0) return true;
-    text[got] = '\0';
-    const int runnable = RunnableTasks(text);
-    // The calling thread and the workers waited for count themselves.
-    return runnable < 0 || runnable > cores_;
-#else
-    return true;
-#endif
-}
-
 void ResamplePool::Start(int workers) {
     Stop();
     quit_.store(false);
-    cores_ = AvailableCores();
+    cores_ = availableCores();
     for (int k = 0; k < workers; ++k) threads_.emplace_back(&ResamplePool::WorkerLoop, this, k + 1);
 }
 
@@ -196,7 +133,8 @@ bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void
         else
             std::this_thread::yield();
     }
-    return std::chrono::steady_clock::now() - worked > worked - start && MachineBusy();
+    return std::chrono::steady_clock::now() - worked > worked - start &&
+           moreRunnableTasksThan(cores_);
 }
 
 void ResamplePool::WorkerLoop(int slot) {

@@ -28,14 +28,6 @@ public:
     int Workers() const { return static_cast<int>(threads_.size()); }
     // A short pause inside a spin-wait loop.
     static void Pause();
-    // The processors this process may run on (its affinity mask, as set
-    // by taskset or a cluster's job scheduler; else every processor on
-    // line), at least 1.
-    static int AvailableCores();
-    // The count of tasks running or waiting for a processor on the whole
-    // machine, from the text of /proc/loadavg ("0.50 0.40 0.30 3/250
-    // 1234": 3); -1 when the text is not of that form.
-    static int RunnableTasks(const char* loadavg);
 
     // Runs task(context, item, slot) for every item in [0, count), each
     // thread claiming consecutive items (ascending within a claim): one at
@@ -69,10 +61,9 @@ private:
 
     void WorkerLoop(int slot);
     void Work(std::uint32_t generation, const Job& job, int slot);
-    // Whether more tasks want a processor than this process may use.
-    bool MachineBusy() const;
 
     std::vector<std::thread> threads_;
+    // The processors this process may use, found at Start.
     int cores_ = 1;
     // Only for workers that go to sleep between batches.
     std::mutex mutex_;

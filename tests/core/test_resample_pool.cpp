@@ -11,11 +11,6 @@
 
 #include "engine/resample_pool.h"
 
-#if defined(__linux__)
-#include <pthread.h>
-#include <sched.h>
-#endif
-
 namespace {
 
 struct Batch {
@@ -201,51 +196,5 @@ TEST(ResamplePool, RestartsAndStopsCleanly) {
     pool.Stop();
     pool.Stop();
 }
-
-TEST(ResamplePool, ReadsTheRunnableTasksOfTheMachine) {
-    const struct {
-        const char* text;
-        int runnable;
-    } cases[] = {
-        {"0.84 1.21 0.98 2/150 24027\n", 2},
-        {"12.00 9.50 7.25 37/1204 99", 37},
-        {"  0.00  0.00  0.00 1/80 5", 1},
-        {"0.00 0.00 0.00 0/80 5", 0},
-        {"", -1},
-        {"\n", -1},
-        {"0.84 1.21", -1},
-        {"0.84 1.21 0.98", -1},
-        {"0.84 1.21 0.98 x/150 1", -1},
-        {"0.84 1.21 0.98 2 150", -1},
-        {"0.84 1.21 0.98 -2/150 1", -1},
-        {"0.84 1.21 0.98 99999999999999999999/150 1", -1},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ResamplePool::RunnableTasks(c.text), c.runnable) << c.text;
-}
-
-#if defined(__linux__)
-// Restricted to one processor (as taskset or a job scheduler would), a
-// thread finds one core available: the default thread count follows.
-TEST(ResamplePool, AvailableCoresFollowTheAffinityMask) {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    const int allowed = CPU_COUNT(&all);
-    EXPECT_EQ(ResamplePool::AvailableCores(), allowed);
-    EXPECT_LE(allowed, static_cast<int>(std::thread::hardware_concurrency()));
-    int first = 0;
-    while (!CPU_ISSET(first, &all)) ++first;
-    int restricted = 0;
-    std::thread t([&] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
-            restricted = ResamplePool::AvailableCores();
-    });
-    t.join();
-    EXPECT_EQ(restricted, 1);
-}
-#endif
 
 }  // namespace
