@@ -151,7 +151,7 @@ int initComputation(ComputationState& s, myMatrix<double>& bandwidthGrid,
     s.batchesRun = 0;
     s.soloTests = 0;
     s.soloSpan = 64;
-    s.availableCores = availableCores();
+    s.availableCores = 0;
     ++s.setUps;
     s.active = true;
     return 1;
@@ -1040,9 +1040,13 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
 
 }  // namespace
 
-int resolvedThreads(const ComputationState& s) {
+int resolvedThreads(ComputationState& s) {
     int n = s.threads > 0 ? s.threads : requestedThreads;
-    if (n <= 0) n = s.availableCores > 0 ? s.availableCores : availableCores();
+    if (n <= 0) {
+        // Found once per computation, at its first test.
+        if (s.availableCores <= 0) s.availableCores = availableCores();
+        n = s.availableCores;
+    }
     if (n <= 0) n = 1;
     return n < 256 ? n : 256;
 }

@@ -165,8 +165,8 @@ struct ComputationState {
     long long resamplesComputed = 0;
     // Batches handed to the pool (each one a synchronisation of the threads).
     long long batchesRun = 0;
-    // Processors this process may use, found at set-up (the default count
-    // of threads).
+    // Processors this process may use (the default count of threads),
+    // found at the first test that needs it; 0 until then.
     int availableCores = 0;
     // Tests still to run on the calling thread alone, after the workers
     // were found waiting for a core (only the speed depends on it).
@@ -300,4 +300,4 @@ double searchBandwidth(ComputationState& s, double x0, double y0, double start, 
 double searchBandwidth(const std::function<bool(double)>& test, double precision, double start,
                        double limit);
 // Threads the tests of s use: s.threads, else the global setting, 0 = cores.
-int resolvedThreads(const ComputationState& s);
+int resolvedThreads(ComputationState& s);
