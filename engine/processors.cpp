@@ -191,8 +191,9 @@ int cgroupCpuLimit(const std::string& cgroups, const std::string& mountinfo,
                 here = wholeProcessors(quota, period);
         }
         if (here > 0 && (limit == 0 || here < limit)) limit = here;
-        if (folder.size() <= mountPoint.size()) break;
-        folder.erase(folder.rfind('/'));
+        const std::string::size_type slash = folder.rfind('/');
+        if (folder.size() <= mountPoint.size() || slash == std::string::npos) break;
+        folder.erase(slash);
         if (folder.size() < mountPoint.size()) break;
     }
     return limit;

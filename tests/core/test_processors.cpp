@@ -99,6 +99,8 @@ TEST(Processors, FindsTheCpuQuotaOfTheControlGroup) {
         {"zero period", "0::/\n", kV2Mount, {{"/sys/fs/cgroup/cpu.max", "100000 0\n"}}, 0},
         {"no control group", "", kV2Mount, {{"/sys/fs/cgroup/cpu.max", "100000 100000\n"}}, 0},
         {"garbage", "::::\n\n:\n", "- - -\n-\n", {}, 0},
+        {"paths without a slash", "0::x\n", "30 23 0:26 / cg rw - cgroup2 cgroup2 rw\n",
+         {{"cg/cpu.max", "100000 100000\n"}}, 0},
     };
     for (const auto& c : cases) {
         const TextReader read = [&c](const std::string& path, std::string& text) {
