@@ -5,7 +5,7 @@
 // machine gives two threads), and the resample loop alone per gene copy
 // and locus. After the runs a summary gives the medians side by side (five
 // repetitions, fifteen of the fast sweeps, interleaved at random, unless
-// told otherwise).
+// told otherwise), and the fastest fast sweeps.
 //
 //   tarnivo_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
@@ -211,13 +211,18 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (!median && !single) continue;
+            if (!median && !single && !fastest) continue;
             const std::string name = run.run_name.function_name +
                                      (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
             // Milliseconds for the sweeps, nanoseconds for the loops.
             const double seconds = run.GetAdjustedRealTime() /
                                    (run.time_unit == benchmark::kMillisecond ? 1e3 : 1e9);
+            if (fastest) {
+                fastest_[name] = seconds;
+                continue;
+            }
             times_[name] = seconds;
             cpuTimes_[name] = run.GetAdjustedCPUTime() /
                               (run.time_unit == benchmark::kMillisecond ? 1e3 : 1e9);
@@ -251,6 +256,13 @@ public:
             std::printf("  speed-up on one core     %9.2f x   %9.2f x\n", ref / fast1,
                         fast1Cpu > 0 ? refCpu / fast1Cpu : 0.0);
         if (fast1 > 0 && fast2 > 0) std::printf("  scaling 1 -> 2 threads   %9.2f x\n", fast1 / fast2);
+        // A machine shared with others slows some repetitions down; the
+        // fastest ones show what the engine does when left alone.
+        const auto min1 = fastest_.find("BM_SweepFast/1");
+        const auto min2 = fastest_.find("BM_SweepFast/2");
+        if (min1 != fastest_.end() && min2 != fastest_.end() && min2->second > 0)
+            std::printf("  fastest sweeps           %9.1f ms / %.1f ms: %.2f x\n", min1->second * 1e3,
+                        min2->second * 1e3, min1->second / min2->second);
         if (!sideBySideCapacity.empty()) {
             // 2.00 x when both threads get a core of their own.
             std::vector<double> c = sideBySideCapacity;
@@ -289,6 +301,7 @@ public:
 private:
     std::map<std::string, double> times_;
     std::map<std::string, double> cpuTimes_;
+    std::map<std::string, double> fastest_;
     std::map<std::string, double> perCopyLocus_;
 };
 
@@ -322,6 +335,9 @@ int main(int argc, char** argv) {
     benchmark::internal::Benchmark* fast =
         benchmark::RegisterBenchmark("BM_SweepFast", BM_SweepFast);
     fast->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    fast->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+    });
     benchmark::internal::Benchmark* pair =
         benchmark::RegisterBenchmark("BM_SweepSideBySide", BM_SweepSideBySide);
     pair->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
