@@ -136,14 +136,16 @@ bool readSmallFile(const std::string& path, std::string& text) {
     if (fd < 0) return false;
     text.clear();
     char buffer[4096];
+    bool ok = true;
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
         if (got <= 0 || text.size() > (1u << 20)) break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    return true;
+    return ok;
 #else
     (void)path;
     (void)text;
