@@ -18,5 +18,6 @@ public:
 const wxIconBundle& TarnivoIcons();
 
 // When event shows a top-level window that has no icon, gives it
-// TarnivoIcons(): the main window, the map windows and the help window.
+// TarnivoIcons(): the main window, the map windows, the dialogs. (The help
+// window brings its own.)
 void GiveTarnivoIcon(wxEvent& event);
