@@ -5,7 +5,6 @@
 # end of CMakeLists.txt, once the targets and the tests are declared.
 
 set(TARNIVO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/tarnivo)
-set(TARNIVO_HELP_FULL_DIR ${CMAKE_INSTALL_FULL_DATADIR}/tarnivo/Help)
 set(TARNIVO_ICON_SIZES 16 32 48 64 128 256)
 set(TARNIVO_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/desktop)
 set(TARNIVO_DESKTOP_BUILD_DIR ${CMAKE_BINARY_DIR}/desktop)
@@ -43,7 +42,7 @@ if(TARGET tarnivo_gui)
 endif()
 
 # ------------------------------------------------------------ manual pages
-# Written by hand; the version and the help folder are filled in here.
+# Written by hand; the version and the release date are filled in here.
 # Compressed as Debian keeps them, when gzip is there.
 find_program(TARNIVO_GZIP gzip)
 set(man_pages "")
