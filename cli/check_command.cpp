@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
-#include "data/genotype_file.h"
+#include "genotypes/genotype_file.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "data/genotype_file.h"
+#include "genotypes/genotype_file.h"
 #include "engine/engine.h"
 #include "project/project_file.h"
 #include "project/settings.h"

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
-#include "data/genotype_file.h"
+#include "genotypes/genotype_file.h"
 #include "project/defaults.h"
 #include "project/project_file.h"
 #include "project/settings.h"

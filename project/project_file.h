@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/text_file.h"
 #include "engine/my_matrix.h"
+
+// Lines of the header: twelve settings and the "#" that ends them.
+constexpr int kHeaderLines = 13;
 
 // The project record: every setting held as text, as the form shows it.
 struct ProjectRecord {
@@ -78,10 +82,3 @@ void applyProjectHeader(const ProjectHeader& header, ProjectRecord& record);
 // an absolute line 2 as it stands, a relative one taken from the project
 // file's folder (so a project and its data can move together).
 std::string resolveInputPath(const std::string& projectPath, const std::string& line2);
-
-// Reads a whole file as bytes; false with the system's reason.
-bool readWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
-
-// The lines of a text: CR LF, LF and CR each end a line; a last line
-// without a line end counts when it is not empty.
-std::vector<std::string> splitLines(const std::string& text);

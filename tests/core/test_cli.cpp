@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/grid_section.h"
+#include "project/grid_section.h"
 #include "project/project_file.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "data/grid_section.h"
+#include "project/grid_section.h"
 #include "project/project_file.h"
 #include "test_faults_support.h"
 

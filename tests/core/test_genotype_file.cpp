@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "data/genotype_file.h"
+#include "genotypes/genotype_file.h"
 
 namespace {
 

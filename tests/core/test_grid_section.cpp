@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "data/grid_section.h"
+#include "project/grid_section.h"
 #include "project/project_file.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data/genotype_file.h"
-#include "data/grid_section.h"
+#include "genotypes/genotype_file.h"
+#include "project/grid_section.h"
 #include "project/project_file.h"
 #include "test_faults_support.h"
 

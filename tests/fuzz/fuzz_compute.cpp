@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "data/genotype_file.h"
+#include "genotypes/genotype_file.h"
 #include "engine/engine.h"
 #include "fuzz_support.h"
 #include "project/settings.h"

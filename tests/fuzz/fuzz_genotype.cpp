@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "data/genotype_file.h"
+#include "genotypes/genotype_file.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "data/grid_section.h"
+#include "project/grid_section.h"
 #include "fuzz_support.h"
 #include "project/project_file.h"
 

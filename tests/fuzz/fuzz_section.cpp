@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "data/grid_section.h"
+#include "project/grid_section.h"
 #include "fuzz_support.h"
 
 namespace {

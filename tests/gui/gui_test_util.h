@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/frame.h"
+#include "gui/frame.h"
 
 namespace guitest {
 

@@ -6,9 +6,9 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
-#include "app/advanced_dialog.h"
-#include "app/ids.h"
-#include "app/project_form.h"
+#include "gui/advanced_dialog.h"
+#include "gui/ids.h"
+#include "gui/project_form.h"
 #include "gui_test_util.h"
 
 using namespace guitest;

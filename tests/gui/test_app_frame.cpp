@@ -7,8 +7,8 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
-#include "app/help_books.h"
-#include "app/ids.h"
+#include "gui/help_books.h"
+#include "gui/ids.h"
 #include "gui_test_util.h"
 
 using namespace guitest;

@@ -9,8 +9,8 @@
 #include <wx/regex.h>
 #include <wx/textfile.h>
 
-#include "app/help_books.h"
-#include "app/ids.h"
+#include "gui/help_books.h"
+#include "gui/ids.h"
 #include "gui_test_util.h"
 
 

@@ -5,9 +5,9 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 
-#include "app/app.h"
-#include "app/help_books.h"
-#include "display/map_frame.h"
+#include "gui/app.h"
+#include "gui/help_books.h"
+#include "gui/map_frame.h"
 #include "gui_test_util.h"
 
 TEST(AppIcon, TheBundleHoldsEverySizeOfTheIcon) {

@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "app/frame.h"
-#include "app/ids.h"
-#include "control/progress_dialog.h"
-#include "display/map_frame.h"
+#include "gui/frame.h"
+#include "gui/ids.h"
+#include "gui/progress_dialog.h"
+#include "gui/map_frame.h"
 #include "engine/engine.h"
 #include "gui_test_util.h"
 

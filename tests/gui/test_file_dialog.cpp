@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/file_dialog.h"
-#include "app/ids.h"
-#include "app/wx_text.h"
+#include "gui/file_dialog.h"
+#include "gui/ids.h"
+#include "gui/wx_text.h"
 #include "gui_test_util.h"
 #include "project/project_file.h"
 

@@ -12,8 +12,8 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
-#include "display/map_frame.h"
-#include "display/map_render.h"
+#include "gui/map_frame.h"
+#include "gui/map_render.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <set>
 
-#include "data/grid_section.h"
+#include "project/grid_section.h"
 #include "test_compute_support.h"
 
 using namespace computetest;

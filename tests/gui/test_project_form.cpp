@@ -9,8 +9,8 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include "app/ids.h"
-#include "app/project_form.h"
+#include "gui/ids.h"
+#include "gui/project_form.h"
 #include "gui_test_util.h"
 
 using namespace guitest;

@@ -4,7 +4,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/ids.h"
+#include "gui/ids.h"
 #include "gui_test_util.h"
 
 using namespace guitest;

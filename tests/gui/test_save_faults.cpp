@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/grid_section.h"
+#include "project/grid_section.h"
 #include "project/project_file.h"
 #include "test_compute_support.h"
 

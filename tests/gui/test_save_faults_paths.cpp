@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "app/ids.h"
+#include "gui/ids.h"
 #include "gui_test_util.h"
 #include "project/project_file.h"
 

@@ -5,9 +5,9 @@
 
 #include <wx/msgdlg.h>
 
-#include "app/frame.h"
-#include "app/wx_text.h"
-#include "data/genotype_file.h"
+#include "gui/frame.h"
+#include "gui/wx_text.h"
+#include "genotypes/genotype_file.h"
 #include "project/settings.h"
 
 namespace {

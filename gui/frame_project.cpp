@@ -8,10 +8,10 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/frame.h"
-#include "app/file_dialog.h"
-#include "app/wx_text.h"
-#include "display/map_frame.h"
+#include "gui/frame.h"
+#include "gui/file_dialog.h"
+#include "gui/wx_text.h"
+#include "gui/map_frame.h"
 #include "project/project_file.h"
 
 namespace {

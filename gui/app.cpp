@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "gui/app.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -7,7 +7,7 @@
 #include <wx/mstream.h>
 #include <wx/toplevel.h>
 
-#include "app/frame.h"
+#include "gui/frame.h"
 #include "tarnivo_icons.h"
 #include "tarnivo_version.h"
 

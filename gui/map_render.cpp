@@ -1,6 +1,6 @@
 // Painting of the map window: background, axes with five ticks and integer
 // labels each, the grid of coloured cells and, on request, the points.
-#include "display/map_render.h"
+#include "gui/map_render.h"
 
 #include <climits>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include <wx/graphics.h>
 #include <wx/pen.h>
 
-#include "display/map_frame.h"
+#include "gui/map_frame.h"
 
 namespace {
 

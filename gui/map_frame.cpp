@@ -1,5 +1,5 @@
 // The map window: menus, data hand-over, hiding instead of closing.
-#include "display/map_frame.h"
+#include "gui/map_frame.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
-#include "app/frame.h"
+#include "gui/frame.h"
 
 wxBEGIN_EVENT_TABLE(myMapFrame, wxFrame)
     EVT_MENU(myMapFrame::ID_MAP_SAVE, myMapFrame::OnMapSave)

@@ -18,7 +18,7 @@
 #include <wx/frame.h>
 
 #include "engine/engine.h"
-#include "data/genotype_file.h"
+#include "genotypes/genotype_file.h"
 #include "engine/my_matrix.h"
 #include "project/project_file.h"
 

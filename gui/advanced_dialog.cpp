@@ -1,5 +1,5 @@
 // The Advanced settings dialog and the about box.
-#include "app/advanced_dialog.h"
+#include "gui/advanced_dialog.h"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
@@ -7,9 +7,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/frame.h"
-#include "app/ids.h"
-#include "app/project_form.h"
+#include "gui/frame.h"
+#include "gui/ids.h"
+#include "gui/project_form.h"
 
 myAdvancedDialog::myAdvancedDialog(myFrame* parent)
     : wxDialog(parent, wxID_ANY, "Advanced settings", wxDefaultPosition, wxDefaultSize,

@@ -1,16 +1,16 @@
 // Computation and map commands of the main window: "Compute map" / "Start",
 // the View/hide commands and the operations the map windows and the
 // progress dialog call back.
-#include "app/frame.h"
+#include "gui/frame.h"
 
 #include <memory>
 #include <string>
 
 #include <wx/msgdlg.h>
 
-#include "app/wx_text.h"
-#include "control/progress_dialog.h"
-#include "display/map_frame.h"
+#include "gui/wx_text.h"
+#include "gui/progress_dialog.h"
+#include "gui/map_frame.h"
 #include "project/settings.h"
 
 void myFrame::OnComputeMap(wxCommandEvent&) {

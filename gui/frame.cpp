@@ -1,6 +1,6 @@
 // The main window: construction, menus, status line, help books, the event
 // table and the command state.
-#include "app/frame.h"
+#include "gui/frame.h"
 
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
@@ -9,11 +9,11 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
-#include "app/help_books.h"
-#include "app/ids.h"
-#include "app/project_form.h"
-#include "control/progress_dialog.h"
-#include "display/map_frame.h"
+#include "gui/help_books.h"
+#include "gui/ids.h"
+#include "gui/project_form.h"
+#include "gui/progress_dialog.h"
+#include "gui/map_frame.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(myFrame, wxFrame)

@@ -1,6 +1,6 @@
 // The progress dialog: layout, the sweep's receiver operations and the
 // button handlers that start, pause, resume and stop the computation.
-#include "control/progress_dialog.h"
+#include "gui/progress_dialog.h"
 
 #include <algorithm>
 
@@ -13,8 +13,8 @@
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
 
-#include "app/frame.h"
-#include "app/wx_text.h"
+#include "gui/frame.h"
+#include "gui/wx_text.h"
 
 namespace {
 const wxString kPause = "Pause";

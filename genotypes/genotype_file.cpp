@@ -1,4 +1,4 @@
-#include "data/genotype_file.h"
+#include "genotypes/genotype_file.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "project/project_file.h"
+#include "common/text_file.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The project form, its validator and the genotype file chooser.
-#include "app/project_form.h"
+#include "gui/project_form.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,10 +17,10 @@
 #include <wx/textctrl.h>
 #include <wx/textfile.h>
 
-#include "app/frame.h"
-#include "app/file_dialog.h"
-#include "app/ids.h"
-#include "app/wx_text.h"
+#include "gui/frame.h"
+#include "gui/file_dialog.h"
+#include "gui/ids.h"
+#include "gui/wx_text.h"
 
 // ------------------------------------------------------------ validator
 

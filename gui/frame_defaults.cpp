@@ -5,7 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
 
-#include "app/frame.h"
+#include "gui/frame.h"
 #include "project/defaults.h"
 #include "project/settings.h"
 

@@ -1,3 +1,3 @@
-#include "app/app.h"
+#include "gui/app.h"
 
 wxIMPLEMENT_APP(myApp);

@@ -1,6 +1,6 @@
 // Map data loading: the main window refills a visible map window from the
 // result sections of its working file.
-#include "app/frame.h"
+#include "gui/frame.h"
 
 #include <iostream>
 #include <string>
@@ -8,10 +8,10 @@
 
 #include <wx/msgdlg.h>
 
-#include "app/wx_text.h"
-#include "control/progress_dialog.h"
-#include "data/grid_section.h"
-#include "display/map_frame.h"
+#include "gui/wx_text.h"
+#include "gui/progress_dialog.h"
+#include "project/grid_section.h"
+#include "gui/map_frame.h"
 #include "project/settings.h"
 
 namespace {

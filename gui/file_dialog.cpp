@@ -1,9 +1,9 @@
-#include "app/file_dialog.h"
+#include "gui/file_dialog.h"
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
-#include "app/wx_text.h"
+#include "gui/wx_text.h"
 
 wxString chosenPath(const wxString& reported, const wxString& directory,
                     const wxString& filename) {

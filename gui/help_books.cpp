@@ -1,4 +1,4 @@
-#include "app/help_books.h"
+#include "gui/help_books.h"
 
 #include <wx/filename.h>
 #include <wx/stdpaths.h>

@@ -1,4 +1,4 @@
-#include "data/grid_section.h"
+#include "project/grid_section.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::size_t kHeaderLines = 13;
 
 bool isSectionMark(const std::string& line) {
     std::size_t end = line.size();
@@ -78,7 +77,7 @@ SectionStatus parseSection(int section, const std::string& path, ParsedSection& 
     const std::vector<std::string> lines = splitLines(text);
     // Section marks: the lines that are exactly "#", from line 13 on.
     std::vector<std::size_t> marks;
-    for (std::size_t k = kHeaderLines - 1; k < lines.size() && marks.size() < 3; ++k) {
+    for (std::size_t k = static_cast<std::size_t>(kHeaderLines) - 1; k < lines.size() && marks.size() < 3; ++k) {
         if (isSectionMark(lines[k])) marks.push_back(k);
     }
     if (section < 1 || static_cast<std::size_t>(section) > marks.size()) return SectionStatus::Ok;
