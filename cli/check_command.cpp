@@ -43,15 +43,16 @@ int runCheck(const std::vector<std::string>& args) {
 }
 
 bool loadGenotypes(const std::string& path, GenotypeCheck& check, GenotypeData& data) {
-    check = checkGenotypeFile(path);
+    GenotypeLoad load = loadGenotypeFile(path);
+    check = load.check;
     if (!check.ok) {
         std::cerr << failureText(path, check) << "\n";
         return false;
     }
-    std::string error;
-    if (!readGenotypeData(path, check.individuals, check.loci, data, &error)) {
-        std::cerr << error << "\n";
+    if (!load.readError.empty()) {
+        std::cerr << load.readError << "\n";
         return false;
     }
+    data = std::move(load.data);
     return true;
 }

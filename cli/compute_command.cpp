@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "cli/cli.h"
+#include "common/number_text.h"
 #include "genotypes/genotype_file.h"
 #include "engine/engine.h"
 #include "project/project_file.h"
@@ -154,13 +154,8 @@ private:
 std::string saveElsewhere(const std::string& projectPath, ProjectRecord record,
                           const myMatrix<double>& bandwidth, const myMatrix<double>& systemic) {
     // The copy may lie in another folder: name the genotype file absolutely.
-    std::error_code ignored;
     const std::string input = resolveInputPath(projectPath, record.inputFile);
-    if (!input.empty()) {
-        const std::string absolute =
-            std::filesystem::absolute(input, ignored).lexically_normal().string();
-        if (!absolute.empty()) record.inputFile = absolute;
-    }
+    if (!input.empty()) record.inputFile = absolutePath(input);
     const std::size_t slash = projectPath.find_last_of('/');
     const std::string name = slash == std::string::npos ? projectPath : projectPath.substr(slash + 1);
     const char* tmp = std::getenv("TMPDIR");
@@ -191,9 +186,7 @@ int runCompute(const std::vector<std::string>& args) {
     }
     int threads = 0;
     if (const std::string* value = arguments.value("--threads")) {
-        bool digits = !value->empty() && value->size() <= 6;
-        for (char c : *value) digits = digits && c >= '0' && c <= '9';
-        if (!digits) {
+        if (value->size() > 6 || !isNumberText(*value, kOptionWhole)) {
             return usageError("compute", "--threads expects a whole number (0: every core), not '" +
                                              *value + "'");
         }

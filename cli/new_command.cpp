@@ -1,9 +1,9 @@
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <iostream>
 
 #include "cli/cli.h"
+#include "common/number_text.h"
 #include "genotypes/genotype_file.h"
 #include "project/defaults.h"
 #include "project/project_file.h"
@@ -35,21 +35,6 @@ const char* const kHelp =
     "                         so that the two files can move together\n"
     "  --force                replace PROJECT.tnv when it exists\n"
     "  --help                 show this help\n";
-
-bool isWhole(const std::string& text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-bool isDecimal(const std::string& text) {
-    const std::size_t point = text.find('.');
-    if (point == std::string::npos) return isWhole(text);
-    const std::string whole = text.substr(0, point), fraction = text.substr(point + 1);
-    return (isWhole(whole) || whole.empty()) && (isWhole(fraction) || fraction.empty()) &&
-           !(whole.empty() && fraction.empty());
-}
 
 }  // namespace
 
@@ -89,7 +74,7 @@ int runNew(const std::vector<std::string>& args) {
     for (const Setting& s : settings) {
         const std::string* value = arguments.value(s.option);
         if (value == nullptr) continue;
-        if (s.decimal ? !isDecimal(*value) : !isWhole(*value)) {
+        if (!isNumberText(*value, s.decimal ? kOptionDecimal : kOptionWhole)) {
             return usageError("new", std::string(s.option) + " expects " +
                                          (s.decimal ? "a number such as 5 or 0.5"
                                                     : "a whole number such as 100") +
@@ -118,22 +103,10 @@ int runNew(const std::vector<std::string>& args) {
 
     // What "Create project", then "Browse..." leave in the project record.
     ProjectRecord record;
-    record.projectName = "my_project";
-    std::error_code ignored;
-    record.inputFile =
-        std::filesystem::absolute(genotypesPath, ignored).lexically_normal().string();
-    if (record.inputFile.empty()) record.inputFile = genotypesPath;
-    if (arguments.has("--relative-input")) {
-        const std::filesystem::path folder =
-            std::filesystem::absolute(projectPath, ignored).lexically_normal().parent_path();
-        const std::string relative =
-            std::filesystem::path(record.inputFile).lexically_relative(folder).string();
-        if (!relative.empty()) record.inputFile = relative;
-    }
-    record.projectFlag = false;
-    record.geographic = 0;
-    record.randomSeed = "0";
-    record.delta = "15000";
+    applyNewProjectSettings(record);
+    record.inputFile = absolutePath(genotypesPath);
+    if (arguments.has("--relative-input"))
+        record.inputFile = pathRelativeToProject(projectPath, record.inputFile);
     record.nbIndividuals = intToString(check.individuals);
     record.nbLoci = intToString(check.loci);
     record.workingFile = projectPath;

@@ -335,3 +335,15 @@ bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci, Ge
     out = std::move(data);
     return true;
 }
+
+GenotypeLoad loadGenotypeFile(const std::string& path) {
+    GenotypeLoad load;
+    load.check = checkGenotypeFile(path);
+    if (!load.check.ok) return load;
+    if (!readGenotypeData(path, load.check.individuals, load.check.loci, load.data,
+                          &load.readError) &&
+        load.readError.empty()) {
+        load.readError = "the file could not be read";
+    }
+    return load;
+}

@@ -34,6 +34,17 @@ struct GenotypeData {
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 
+// The check, then (when it passed) the reading: what opening a genotype
+// file takes, in the application and the command-line tool alike.
+struct GenotypeLoad {
+    GenotypeCheck check;
+    GenotypeData data;
+    // Set when the file passed the check but could not be read after it.
+    std::string readError;
+    bool ok() const { return check.ok && readError.empty(); }
+};
+GenotypeLoad loadGenotypeFile(const std::string& path);
+
 // Reads a file that passed the check; false (with a reason) when the file
 // can no longer be opened or does not hold what the check counted. `out`
 // is changed only on success.

@@ -97,7 +97,7 @@ public:
     // folder: while the genotype file and the folder stay the same, a save
     // writes line 2 back as it was, so a project and its data can still
     // move together.
-    std::string storedInputLine, storedInputResolved, storedInputFolder;
+    StoredInputLine storedInput;
 
     // --- main window (app/frame.cpp)
     void SetCommandState(int state);
@@ -135,7 +135,6 @@ public:
     bool CheckAndReadGenotypes(const wxString& path, GenotypeData& data, int& individuals,
                                int& loci);
     void KeepGenotypeData(GenotypeData&& data);
-    bool CheckGenotypeFile(const wxString& path, int& individuals, int& loci);
 
     // --- map data (data/frame_maps.cpp)
     void LoadBandwidthMap() override;

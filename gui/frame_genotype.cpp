@@ -40,21 +40,8 @@ bool myFrame::CheckAndReadGenotypes(const wxString& path, GenotypeData& data, in
                      "Error", kErrorBox, this);
         return false;
     }
-    if (!CheckGenotypeFile(path, individuals, loci)) return false;
-    wxMessageBox(toWx(correctFileMessage(intToString(individuals), intToString(loci))),
-                 "Correct file", wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP, this);
-    std::string reason;
-    if (!readGenotypeData(pathFromWx(path), individuals, loci, data, &reason)) {
-        // The file changed between the check and the reading.
-        wxMessageBox("Error : your input file " + path + " could not be read: " + toWx(reason),
-                     "Error in your input file", kErrorBox, this);
-        return false;
-    }
-    return true;
-}
-
-bool myFrame::CheckGenotypeFile(const wxString& path, int& individuals, int& loci) {
-    const GenotypeCheck check = checkGenotypeFile(pathFromWx(path));
+    GenotypeLoad load = loadGenotypeFile(pathFromWx(path));
+    const GenotypeCheck& check = load.check;
     if (!check.ok) {
         if (check.message.empty()) {
             // The file exists but cannot be opened for reading.
@@ -66,8 +53,18 @@ bool myFrame::CheckGenotypeFile(const wxString& path, int& individuals, int& loc
         }
         return false;
     }
+    wxMessageBox(toWx(correctFileMessage(intToString(check.individuals), intToString(check.loci))),
+                 "Correct file", wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP, this);
+    if (!load.readError.empty()) {
+        // The file changed between the check and the reading.
+        wxMessageBox("Error : your input file " + path + " could not be read: " +
+                         toWx(load.readError),
+                     "Error in your input file", kErrorBox, this);
+        return false;
+    }
     individuals = check.individuals;
     loci = check.loci;
+    data = std::move(load.data);
     return true;
 }
 

@@ -12,18 +12,12 @@
 #include "gui/file_dialog.h"
 #include "gui/wx_text.h"
 #include "gui/map_frame.h"
+#include "project/defaults.h"
 #include "project/project_file.h"
 
 namespace {
 
 const long kErrorBox = wxOK | wxICON_ERROR | wxSTAY_ON_TOP;
-
-// The absolute folder of a file path.
-std::string folderOf(const std::string& path) {
-    wxFileName name(pathToWx(path));
-    name.MakeAbsolute();
-    return pathFromWx(name.GetPath());
-}
 
 }  // namespace
 
@@ -51,16 +45,9 @@ bool myFrame::NewProject() {
         return false;
     }
 
-    record.projectName = "my_project";
-    record.inputFile.clear();
-    record.projectFlag = false;
-    record.geographic = 0;
-    record.randomSeed = "0";
-    record.delta = "15000";
+    applyNewProjectSettings(record);
     keptSections.clear();
-    storedInputLine.clear();
-    storedInputResolved.clear();
-    storedInputFolder.clear();
+    storedInput = StoredInputLine();
 
     BuildProjectForm("Unsaved project");
     SetSaved(false);
@@ -110,9 +97,7 @@ bool myFrame::OpenProjectFile(const wxString& chosen) {
     opened.nbLoci = intToString(loci);
     record = opened;
     KeepGenotypeData(std::move(data));
-    storedInputLine = header.inputFile;
-    storedInputResolved = input;
-    storedInputFolder = folderOf(file);
+    storedInput = storedInputLine(file, header.inputFile);
     // A save before the next computation writes these back after the header.
     keptSections = readStoredSections(file);
 
@@ -133,9 +118,7 @@ void myFrame::CloseProject() {
     bandwidthGrid.reset();
     systemicGrid.reset();
     keptSections.clear();
-    storedInputLine.clear();
-    storedInputResolved.clear();
-    storedInputFolder.clear();
+    storedInput = StoredInputLine();
     SetCommandState(0);
     SetSaved(true);
 }
@@ -149,9 +132,7 @@ bool myFrame::WriteProjectFile(std::string* error) {
         return false;
     }
     ProjectRecord written = record;
-    if (!storedInputResolved.empty() && record.inputFile == storedInputResolved &&
-        folderOf(record.workingFile) == storedInputFolder)
-        written.inputFile = storedInputLine;
+    written.inputFile = inputLineToWrite(storedInput, record.inputFile, record.workingFile);
     const bool withGrids = bandwidthGrid && systemicGrid;
     return writeProjectFile(record.workingFile, written, withGrids ? bandwidthGrid.get() : nullptr,
                             withGrids ? systemicGrid.get() : nullptr,

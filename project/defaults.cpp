@@ -123,6 +123,15 @@ std::int64_t closestPair(const std::vector<Point>& p) {
 
 }  // namespace
 
+void applyNewProjectSettings(ProjectRecord& record) {
+    record.projectName = "my_project";
+    record.inputFile.clear();
+    record.projectFlag = false;
+    record.geographic = 0;
+    record.randomSeed = "0";
+    record.delta = "15000";
+}
+
 void applyFixedDefaults(ProjectRecord& record) {
     record.nbPermutations = "200";
     record.confidenceLevel = "5";

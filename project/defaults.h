@@ -6,6 +6,11 @@
 #include "engine/my_matrix.h"
 #include "project/project_file.h"
 
+// What "Create project" puts in a record: the name "my_project", no
+// genotype file, the flag false, plane coordinates, seed "0" (from the
+// clock) and delta "15000". The other settings stay as they are.
+void applyNewProjectSettings(ProjectRecord& record);
+
 // nbPermutations "200", confidenceLevel "5", nbLines "100",
 // nbColumns "100", maxBandwidth "573".
 void applyFixedDefaults(ProjectRecord& record);

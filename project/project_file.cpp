@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "project/settings.h"
 
@@ -258,6 +259,46 @@ void applyProjectHeader(const ProjectHeader& header, ProjectRecord& record) {
     record.nbColumns = header.nbColumns;
     record.randomSeed = header.randomSeed;
     record.delta = header.delta;
+}
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ignored;
+    const std::string absolute =
+        std::filesystem::absolute(path, ignored).lexically_normal().string();
+    return absolute.empty() ? path : absolute;
+}
+
+std::string pathRelativeToProject(const std::string& projectPath, const std::string& path) {
+    const std::filesystem::path folder =
+        std::filesystem::path(absolutePath(projectPath)).parent_path();
+    const std::string relative =
+        std::filesystem::path(absolutePath(path)).lexically_relative(folder).string();
+    return relative.empty() ? path : relative;
+}
+
+namespace {
+
+std::string absoluteFolderOf(const std::string& path) {
+    return std::filesystem::path(absolutePath(path)).parent_path().string();
+}
+
+}  // namespace
+
+StoredInputLine storedInputLine(const std::string& projectPath, const std::string& line2) {
+    StoredInputLine stored;
+    stored.line = line2;
+    stored.resolved = resolveInputPath(projectPath, line2);
+    stored.folder = absoluteFolderOf(projectPath);
+    return stored;
+}
+
+std::string inputLineToWrite(const StoredInputLine& stored, const std::string& inputFile,
+                             const std::string& projectPath) {
+    if (!stored.resolved.empty() && inputFile == stored.resolved &&
+        absoluteFolderOf(projectPath) == stored.folder)
+        return stored.line;
+    return inputFile;
 }
 
 std::string resolveInputPath(const std::string& projectPath, const std::string& line2) {

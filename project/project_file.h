@@ -82,3 +82,23 @@ void applyProjectHeader(const ProjectHeader& header, ProjectRecord& record);
 // an absolute line 2 as it stands, a relative one taken from the project
 // file's folder (so a project and its data can move together).
 std::string resolveInputPath(const std::string& projectPath, const std::string& line2);
+
+// The path made absolute and normal (no "." or ".." parts); the path as it
+// stands when the current folder cannot be found.
+std::string absolutePath(const std::string& path);
+// The path relative to the folder of the project file at projectPath; the
+// path as it stands when it has no relative form.
+std::string pathRelativeToProject(const std::string& projectPath, const std::string& path);
+
+// Line 2 as it was read from a project file: the line itself, the genotype
+// file it named, and the project file's folder.
+struct StoredInputLine {
+    std::string line, resolved, folder;
+};
+StoredInputLine storedInputLine(const std::string& projectPath, const std::string& line2);
+// The line 2 to write for the genotype file inputFile into the project file
+// at projectPath: the stored line while the genotype file and the project's
+// folder are those it was read with (a relative line keeps the project and
+// its data movable together), inputFile otherwise.
+std::string inputLineToWrite(const StoredInputLine& stored, const std::string& inputFile,
+                             const std::string& projectPath);

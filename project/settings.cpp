@@ -1,17 +1,11 @@
 #include "project/settings.h"
 
-#include <locale.h>
-
 #include <climits>
 #include <cmath>
 #include <charconv>
 #include <cstdlib>
 
 namespace {
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // "%g" with a "." decimal point whatever the locale.
 std::string number(double value) {
@@ -23,31 +17,6 @@ std::string number(double value) {
 std::string quoted(const char* label) { return std::string("\"") + label + "\""; }
 
 }  // namespace
-
-int integerFromText(const std::string& text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && isSpace(text[pos])) ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    long long value = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + (text[pos] - '0');
-        ++pos;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
-
-double floatingFromText(const std::string& text) {
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    // Up to the first NUL, as the C conversion sees the text.
-    return strtod_l(text.c_str(), nullptr, cLocale);
-}
 
 ComputationSettings convertSettings(const ProjectRecord& record) {
     ComputationSettings s;
@@ -124,62 +93,6 @@ std::string validateSettings(const ComputationSettings& s, const myMatrix<double
     return std::string();
 }
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Optional white space, then what `number` accepts, then optional white space.
-bool wholeTextIs(const std::string& text, bool (*number)(const std::string&, std::size_t&)) {
-    std::size_t pos = 0;
-    while (pos < text.size() && isSpace(text[pos])) ++pos;
-    if (pos == text.size()) return true;  // empty: 0
-    if (!number(text, pos)) return false;
-    while (pos < text.size() && isSpace(text[pos])) ++pos;
-    return pos == text.size();
-}
-
-// A sign, digits, and an optional fraction that the integer conversion drops.
-bool integerNumber(const std::string& t, std::size_t& pos) {
-    if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) ++pos;
-    const std::size_t digits = pos;
-    while (pos < t.size() && isDigit(t[pos])) ++pos;
-    if (pos == digits) return false;
-    if (pos < t.size() && t[pos] == '.') {
-        ++pos;
-        while (pos < t.size() && isDigit(t[pos])) ++pos;
-    }
-    return true;
-}
-
-// A sign, digits with an optional fraction (or a fraction alone), and an
-// optional exponent.
-bool decimalNumber(const std::string& t, std::size_t& pos) {
-    if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) ++pos;
-    std::size_t digits = 0;
-    while (pos < t.size() && isDigit(t[pos])) {
-        ++pos;
-        ++digits;
-    }
-    if (pos < t.size() && t[pos] == '.') {
-        ++pos;
-        while (pos < t.size() && isDigit(t[pos])) {
-            ++pos;
-            ++digits;
-        }
-    }
-    if (digits == 0) return false;
-    if (pos < t.size() && (t[pos] == 'e' || t[pos] == 'E')) {
-        std::size_t p = pos + 1;
-        if (p < t.size() && (t[p] == '+' || t[p] == '-')) ++p;
-        const std::size_t exponent = p;
-        while (p < t.size() && isDigit(t[p])) ++p;
-        if (p > exponent) pos = p;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::string validateSettings(const ProjectRecord& record, const myMatrix<double>* coordinates,
                              const myMatrix<double>* genotypes) {
     const struct {
@@ -197,7 +110,7 @@ std::string validateSettings(const ProjectRecord& record, const myMatrix<double>
         {"Delta", &record.delta, false},
     };
     for (const auto& t : texts) {
-        if (!wholeTextIs(*t.text, t.decimal ? decimalNumber : integerNumber)) {
+        if (!isNumberText(*t.text, t.decimal ? kSettingDecimal : kSettingWhole)) {
             return quoted(t.label) + (t.decimal ? " must be a number" : " must be a whole number") +
                    "; it is \"" + *t.text + "\".";
         }

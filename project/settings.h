@@ -4,15 +4,10 @@
 
 #include <string>
 
+#include "common/number_text.h"
 #include "engine/my_matrix.h"
 #include "project/project_file.h"
 
-// As atoi: leading white space, an optional sign, the decimal digits that
-// follow; 0 without digits. Values beyond the int range are clamped.
-int integerFromText(const std::string& text);
-// As atof, with "." as the decimal point whatever the locale; 0.0 without
-// a leading number.
-double floatingFromText(const std::string& text);
 
 struct ComputationSettings {
     int nbLines = 0, nbColumns = 0, nbPermutations = 0, maxBandwidthInt = 0;

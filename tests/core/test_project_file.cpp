@@ -305,4 +305,33 @@ TEST(ProjectFileText, ResolveInputPath) {
     for (const auto& c : cases) EXPECT_EQ(resolveInputPath(c.project, c.line2), c.resolved);
 }
 
+TEST(ProjectFileText, Line2IsWrittenBackAsReadWhileTheGenotypeFileAndTheFolderStay) {
+    const StoredInputLine relative = storedInputLine("/home/u/p/a.tnv", "data/g.txt");
+    const StoredInputLine absolute = storedInputLine("/home/u/p/a.tnv", "/abs/g.txt");
+    struct {
+        const char* name;
+        const StoredInputLine& stored;
+        const char* inputFile;
+        const char* project;
+        const char* written;
+    } cases[] = {
+        {"saved in place", relative, "/home/u/p/data/g.txt", "/home/u/p/a.tnv", "data/g.txt"},
+        {"saved under another name beside it", relative, "/home/u/p/data/g.txt",
+         "/home/u/p/b.tnv", "data/g.txt"},
+        {"saved into another folder", relative, "/home/u/p/data/g.txt", "/home/u/q/a.tnv",
+         "/home/u/p/data/g.txt"},
+        {"another genotype file chosen", relative, "/home/u/p/data/h.txt", "/home/u/p/a.tnv",
+         "/home/u/p/data/h.txt"},
+        {"an absolute line", absolute, "/abs/g.txt", "/elsewhere/a.tnv", "/abs/g.txt"},
+        {"no line read (a new project)", StoredInputLine(), "/d/g.txt", "/d/a.tnv", "/d/g.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.written, inputLineToWrite(c.stored, c.inputFile, c.project));
+    }
+    EXPECT_EQ("data/g.txt", pathRelativeToProject("/home/u/p/a.tnv", "/home/u/p/data/g.txt"));
+    EXPECT_EQ("../q/g.txt", pathRelativeToProject("/home/u/p/a.tnv", "/home/u/q/g.txt"));
+    EXPECT_EQ("/home/u/q/g.txt", absolutePath("/home/u/p/../q/./g.txt"));
+}
+
 }  // namespace
