@@ -109,12 +109,17 @@ void myFrame::BuildProjectForm(const wxString& header) {
         labelControls.push_back(label);
         grid->Add(label, 1, cellFlags, 5);
     };
+    // Wide enough for what the fields usually hold at the window's font: a
+    // project name, a file name, a number.
+    const int nameWidth = GetTextExtent("my_project_name_2026").x + 16;
+    const int numberWidth = GetTextExtent("1000000000").x + 16;
     auto addField = [&](int id, long style, int kind, std::string* target,
                         std::vector<wxWindow*>& list) {
         wxTextCtrl* field = new wxTextCtrl(this, id, wxEmptyString, wxDefaultPosition,
                                            wxDefaultSize, style, myValidator(kind, target));
+        field->SetMinSize(wxSize(kind == 1 ? numberWidth : nameWidth, -1));
         list.push_back(field);
-        grid->Add(field, 1, cellFlags, 5);
+        grid->Add(field, 1, kind == 1 ? cellFlags : (wxALL | wxEXPAND | wxALIGN_CENTRE_VERTICAL), 5);
     };
     auto addButton = [&](int id, const wxString& text, std::vector<wxWindow*>& list) {
         wxButton* button = new wxButton(this, id, text);
@@ -155,7 +160,7 @@ void myFrame::BuildProjectForm(const wxString& header) {
     addButton(ID_START_COMPUTE, "Start", settingControls);
     addEmpty();
 
-    outer->Add(grid, 0);
+    outer->Add(grid, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     InitDialog();
 
