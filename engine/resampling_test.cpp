@@ -24,29 +24,34 @@ constexpr int kNearStop = 6;
 // slot's words.
 double slotStatistic(ComputationState& s, int slot) {
     ThreadScratch& w = s.scheduler.scratch[slot];
-    return s.workspace.kernels.resampleStatistic(s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
-                             w.words.data() + kHistory, s.data.identityOffsets.data(),
-                             s.workspace.fit.activePairs.data(), s.workspace.fit.active.data(), s.workspace.activeCount,
-                             w.offsets.data(), w.sums.data());
+    return s.workspace.kernels.resampleStatistic(
+        s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
+        w.words.data() + kHistory, s.data.identityOffsets.data(),
+        s.workspace.fit.activePairs.data(), s.workspace.fit.active.data(), s.workspace.activeCount,
+        w.offsets.data(), w.sums.data());
 }
 
 // Whether the statistic of resample `item` of the current batch is stored.
 bool resultReady(const ComputationState& s, int item) {
-    return s.scheduler.results[item / ResultLine::kResamples].batch[item % ResultLine::kResamples].load(
-               std::memory_order_acquire) == s.scheduler.batchNumber;
+    return s.scheduler.results[item / ResultLine::kResamples]
+               .batch[item % ResultLine::kResamples]
+               .load(std::memory_order_acquire) == s.scheduler.batchNumber;
 }
 
 double resultOf(const ComputationState& s, int item) {
-    return s.scheduler.results[item / ResultLine::kResamples].statistic[item % ResultLine::kResamples];
+    return s.scheduler.results[item / ResultLine::kResamples]
+        .statistic[item % ResultLine::kResamples];
 }
 
 // Numbers a new batch: no stored statistic carries its number yet.
 void nextBatchNumber(ComputationState& s) {
     if (++s.scheduler.batchNumber == 0) {
         // After 2^32 - 1 batches: clear the numbers once and start again.
-        const int lines = (s.scheduler.maxBatch + ResultLine::kResamples - 1) / ResultLine::kResamples;
+        const int lines =
+            (s.scheduler.maxBatch + ResultLine::kResamples - 1) / ResultLine::kResamples;
         for (int k = 0; k < lines; ++k)
-            for (std::atomic<unsigned>& b : s.scheduler.results[k].batch) b.store(0, std::memory_order_relaxed);
+            for (std::atomic<unsigned>& b : s.scheduler.results[k].batch)
+                b.store(0, std::memory_order_relaxed);
         for (ThreadScratch& w : s.scheduler.scratch) w.batch = 0;
         s.scheduler.batchNumber = 1;
     }
@@ -72,7 +77,8 @@ void countInOrder(ComputationState& s) {
         if (resultOf(s, next) >= s.scheduler.batchObserved) ++count;
         ++next;
         if (!(count < s.scheduler.batchThreshold) ||
-            outcomeDecided(count, s.scheduler.batchSize - next + s.scheduler.batchLater, s.scheduler.batchThreshold)) {
+            outcomeDecided(count, s.scheduler.batchSize - next + s.scheduler.batchLater,
+                           s.scheduler.batchThreshold)) {
             s.scheduler.batchNeeded.store(next, std::memory_order_release);
             // The generator's history after the batch is a jump over these
             // `next` resamples: its matrices come into the cache while the
@@ -114,7 +120,8 @@ void computeBatchItem(void* context, int item, int slot) {
         // just written on the calling thread's core. Asking for all their
         // cache lines at once, while the words are drawn, waits for one
         // transfer instead of one after the other as the sums reach them.
-        prefetchLines(s.workspace.fit.activePairs.data(), s.workspace.fit.activePairs.size() * sizeof(double));
+        prefetchLines(s.workspace.fit.activePairs.data(),
+                      s.workspace.fit.activePairs.size() * sizeof(double));
         prefetchLines(s.workspace.fit.active.data(), s.workspace.fit.active.size() * sizeof(int));
     }
     if (w.lastItem >= 0 && w.lastItem < item) {
@@ -138,7 +145,8 @@ void computeBatchItem(void* context, int item, int slot) {
     ++w.computed;
     ResultLine& line = s.scheduler.results[item / ResultLine::kResamples];
     line.statistic[item % ResultLine::kResamples] = slotStatistic(s, slot);
-    line.batch[item % ResultLine::kResamples].store(s.scheduler.batchNumber, std::memory_order_release);
+    line.batch[item % ResultLine::kResamples].store(s.scheduler.batchNumber,
+                                                    std::memory_order_release);
     // The calling thread counts in order at the end of each line of results
     // (reading the workers' results then costs one cache-line transfer per
     // line), and after every resample once the count nears the threshold
@@ -147,8 +155,10 @@ void computeBatchItem(void* context, int item, int slot) {
     if (slot == 0 &&
         (item + 1 == s.scheduler.batchSize || (item + 1) % ResultLine::kResamples == 0 ||
          s.scheduler.batchCount + kNearStop >= s.scheduler.batchThreshold ||
-         outcomeDecided(s.scheduler.batchCount, s.scheduler.batchSize - s.scheduler.batchCounted + s.scheduler.batchLater - kNearStop,
-                        s.scheduler.batchThreshold)))
+         outcomeDecided(
+             s.scheduler.batchCount,
+             s.scheduler.batchSize - s.scheduler.batchCounted + s.scheduler.batchLater - kNearStop,
+             s.scheduler.batchThreshold)))
         countInOrder(s);
 }
 
@@ -157,8 +167,9 @@ void computeBatchItem(void* context, int item, int slot) {
 void computeObserved(void* context) {
     ComputationState& s = *static_cast<ComputationState*>(context);
     s.scheduler.batchObserved = gradientStatistic(
-        s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles, s.data.identityOffsets.data(),
-        s.workspace.fit.coefficients.data(), s.workspace.fit.active.data(), s.workspace.activeCount, s.scheduler.scratch[0].sums.data());
+        s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
+        s.data.identityOffsets.data(), s.workspace.fit.coefficients.data(),
+        s.workspace.fit.active.data(), s.workspace.activeCount, s.scheduler.scratch[0].sums.data());
 }
 
 // Makes the pool and the per-thread storage match the thread count.
@@ -171,7 +182,8 @@ void prepareThreads(ComputationState& s, int threads) {
         s.scheduler.pool.reset();
     }
     if (s.scheduler.scratch.size() != static_cast<std::size_t>(threads)) {
-        for (const ThreadScratch& w : s.scheduler.scratch) s.scheduler.resamplesComputed += w.computed;
+        for (const ThreadScratch& w : s.scheduler.scratch)
+            s.scheduler.resamplesComputed += w.computed;
         s.scheduler.scratch = std::vector<ThreadScratch>(threads);
         for (ThreadScratch& w : s.scheduler.scratch) {
             w.sums.assign(2 * static_cast<std::size_t>(s.data.nbAlleles + 1), 0.0);
@@ -184,11 +196,12 @@ void prepareThreads(ComputationState& s, int threads) {
     const int batch = threads > 1 ? std::max(2, std::min(kMaxBatch, s.settings.nbPermutations)) : 1;
     if (s.scheduler.maxBatch != batch) {
         s.scheduler.maxBatch = batch;
-        s.scheduler.results = std::make_unique<ResultLine[]>(
-            static_cast<std::size_t>((batch + ResultLine::kResamples - 1) / ResultLine::kResamples));
+        s.scheduler.results = std::make_unique<ResultLine[]>(static_cast<std::size_t>(
+            (batch + ResultLine::kResamples - 1) / ResultLine::kResamples));
         s.scheduler.batchNumber = 0;
     }
-    if (threads > 1 && !s.scheduler.jumps.Prepared(rows, batch)) s.scheduler.jumps.Prepare(rows, batch);
+    if (threads > 1 && !s.scheduler.jumps.Prepared(rows, batch))
+        s.scheduler.jumps.Prepare(rows, batch);
 }
 
 // Computes the observed statistic of the current fit into `observed` and
@@ -202,10 +215,11 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
     const int permutations = s.settings.nbPermutations;
     int count = 0;
     if (threads <= 1) {
-        observed = gradientStatistic(s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals,
-                                     s.data.nbAlleles, s.data.identityOffsets.data(),
-                                     s.workspace.fit.coefficients.data(), s.workspace.fit.active.data(),
-                                     s.workspace.activeCount, s.scheduler.scratch[0].sums.data());
+        observed =
+            gradientStatistic(s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals,
+                              s.data.nbAlleles, s.data.identityOffsets.data(),
+                              s.workspace.fit.coefficients.data(), s.workspace.fit.active.data(),
+                              s.workspace.activeCount, s.scheduler.scratch[0].sums.data());
         std::uint32_t* words = s.scheduler.scratch[0].words.data();
         s.position.random.History(words);
         for (int done = 0; done < permutations && count < threshold; ++done) {
@@ -251,7 +265,8 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
             }
             break;
         }
-        const int size = s.scheduler.maxBatch < permutations - done ? s.scheduler.maxBatch : permutations - done;
+        const int size =
+            s.scheduler.maxBatch < permutations - done ? s.scheduler.maxBatch : permutations - done;
         ++batches;
         ++s.scheduler.batchesRun;
         s.scheduler.batchNeeded.store(size, std::memory_order_relaxed);
@@ -262,7 +277,7 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         s.scheduler.batchThreshold = threshold;
         s.scheduler.batchLater = permutations - done - size;
         if (s.scheduler.pool->Run(size, &computeBatchItem, &s, first ? &computeObserved : nullptr,
-                        kResamplesPerClaim, ResultLine::kResamples))
+                                  kResamplesPerClaim, ResultLine::kResamples))
             ++stalls;
         first = false;
         // Every resample before batchNeeded is done: the count goes on from
@@ -306,7 +321,6 @@ int resolvedThreads(ComputationState& s) {
     return n < 256 ? n : 256;
 }
 
-
 bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
     // prepareWorkspace gives the points and the distances the same length.
     const int n = static_cast<int>(s.data.points.size() / 3);
@@ -322,9 +336,10 @@ bool testBandwidth(ComputationState& s, double x0, double y0, double h) {
         --s.scheduler.soloTests;
         useThreads = 1;
     }
-    s.workspace.activeCount = static_cast<int>(
-        std::lower_bound(s.workspace.fit.active.begin(), s.workspace.fit.active.end(), s.data.nbIndividuals) -
-        s.workspace.fit.active.begin());
+    s.workspace.activeCount =
+        static_cast<int>(std::lower_bound(s.workspace.fit.active.begin(),
+                                          s.workspace.fit.active.end(), s.data.nbIndividuals) -
+                         s.workspace.fit.active.begin());
     const double threshold = s.settings.nbPermutations * (s.settings.confidenceLevel * 0.01);
     double observed = 0.0;
     const int count = countExtremeResamples(s, observed, threshold, useThreads);
