@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/computation.h"
@@ -638,6 +640,36 @@ TEST(EngineSweep, PauseAskedBetweenRunsStopsAfterOneCell) {
     EXPECT_EQ(f.receiver.cells, 1);
     EXPECT_EQ(f.computation->run(), Computation::RunResult::completed);
     EXPECT_EQ(f.receiver.cells, 6);
+}
+
+// A pause asked from another thread while the run goes on stops it after
+// the cell in progress (here the second, whose receiver call waits for the
+// other thread's request); resumed, it gives the grids of a run alone.
+TEST(EngineSweep, PauseAskedFromAnotherThread) {
+    SweepFixture whole(2, 3);
+    whole.computation->run();
+    SweepFixture f(2, 3);
+    std::atomic<bool> reachedSecond{false}, asked{false};
+    f.receiver.onCell = [&] {
+        if (f.receiver.cells != 2) return;
+        reachedSecond.store(true);
+        while (!asked.load()) std::this_thread::yield();
+    };
+    std::thread other([&] {
+        while (!reachedSecond.load()) std::this_thread::yield();
+        f.computation->requestPause();
+        asked.store(true);
+    });
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::paused);
+    other.join();
+    EXPECT_EQ(f.receiver.cells, 2);
+    EXPECT_EQ(f.computation->position().cell, 2);
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::completed);
+    for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(f.bandwidth()(x, y), whole.bandwidth()(x, y));
+            EXPECT_EQ(f.systemic()(x, y), whole.systemic()(x, y));
+        }
 }
 
 // A run asked from inside the computation's own run (a receiver letting
