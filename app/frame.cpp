@@ -157,10 +157,7 @@ void myFrame::OnNewProject(wxCommandEvent&) {
 }
 
 void myFrame::OnOpenProject(wxCommandEvent&) {
-    if (ConfirmClose()) {
-        CloseProject();
-        OpenProject();
-    }
+    if (ConfirmClose()) OpenProject();
 }
 
 void myFrame::OnCloseProject(wxCommandEvent&) {
@@ -203,7 +200,7 @@ void myFrame::OnHelpContents(wxCommandEvent&) { helpController->DisplayContents(
 void myFrame::OnBrowse(wxCommandEvent&) {
     if (!Validate() || !TransferDataFromWindow()) return;
     wxString path;
-    if (!ChooseGenotypeFile(this, path)) return;
+    if (!ChooseGenotypeFile(this, record.inputFile, path)) return;
     if (!LoadGenotypeFile(path)) return;
     ResetDefaultSettings();
     DataDefaults();

@@ -17,6 +17,7 @@
 
 #include <wx/frame.h>
 
+#include "data/genotype_file.h"
 #include "engine/my_matrix.h"
 #include "project/project_file.h"
 
@@ -125,9 +126,15 @@ public:
     bool DataDefaults();
 
     // --- genotype file (data/frame_genotype.cpp)
+    // Checks and reads the file into the project (the "Correct file" box or
+    // the fault's box on the way); false leaves the project as it was.
     bool LoadGenotypeFile(const wxString& path);
+    // The check and the reading alone, into data; nothing of the project
+    // changes.
+    bool CheckAndReadGenotypes(const wxString& path, GenotypeData& data, int& individuals,
+                               int& loci);
+    void KeepGenotypeData(GenotypeData&& data);
     bool CheckGenotypeFile(const wxString& path, int& individuals, int& loci);
-    bool ReadGenotypeData();
 
     // --- map data (data/frame_maps.cpp)
     void LoadBandwidthMap();

@@ -18,6 +18,7 @@
 #include <wx/textfile.h>
 
 #include "app/frame.h"
+#include "app/file_dialog.h"
 #include "app/ids.h"
 #include "app/wx_text.h"
 
@@ -43,7 +44,8 @@ bool myValidator::Validate(wxWindow*) { return true; }
 bool myValidator::TransferToWindow() {
     wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(GetWindow());
     if (field == nullptr || target == nullptr) return false;
-    const wxString text = toWx(*target);
+    // The input file is a path: its bytes, whatever their encoding.
+    const wxString text = filterKind == 2 ? pathToWx(*target) : toWx(*target);
     // Writing the same text again would still raise a text-changed event
     // (and mark the project as modified); only a real change does.
     if (field->GetValue() != text) field->SetValue(text);
@@ -59,7 +61,7 @@ bool myValidator::TransferToWindow() {
 bool myValidator::TransferFromWindow() {
     wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(GetWindow());
     if (field == nullptr || target == nullptr) return false;
-    *target = fromWx(field->GetValue());
+    *target = filterKind == 2 ? pathFromWx(field->GetValue()) : fromWx(field->GetValue());
     return true;
 }
 
@@ -180,11 +182,11 @@ std::string unreadableReason(const wxString& path) {
 
 }  // namespace
 
-bool ChooseGenotypeFile(wxWindow* parent, wxString& path) {
-    wxFileDialog dialog(parent, "Choose a file", wxEmptyString, wxEmptyString,
+bool ChooseGenotypeFile(wxWindow* parent, const std::string& current, wxString& path) {
+    wxFileDialog dialog(parent, "Choose a file", startingFolder(current), wxEmptyString,
                         "*.txt|*.txt|All files (*)|*", wxFD_OPEN);
     if (dialog.ShowModal() != wxID_OK) return false;
-    const wxString chosen = wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath();
+    const wxString chosen = chosenPath(dialog);
 
     std::string reason = unreadableReason(chosen);
     bool readable = reason.empty();

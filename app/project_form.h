@@ -30,6 +30,7 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// Lets the user choose a genotype file; true with the path of a file that
-// could be opened as text.
-bool ChooseGenotypeFile(wxWindow* parent, wxString& path);
+// Lets the user choose a genotype file, starting in the folder of the
+// current one (when there is one); true with the path of a file that could
+// be opened as text.
+bool ChooseGenotypeFile(wxWindow* parent, const std::string& current, wxString& path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "tarnivo_version.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ const char* const kUsage =
     "  compute PROJECT.tnv           compute the bandwidth and systemic maps of a project and\n"
     "                                store them in the project file\n"
     "\n"
-    "Run 'tarnivo-cli COMMAND --help' for the options of a command.\n"
+    "Run 'tarnivo-cli COMMAND --help' for the options of a command,\n"
+    "'tarnivo-cli --version' for the version.\n"
     "Exit status: 0 success, 1 bad input, 2 bad usage, 130 interrupted.\n";
 
 }  // namespace
@@ -45,6 +47,10 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
         return kExitOk;
+    }
+    if (command == "--version") {
+        std::cout << "tarnivo-cli " << tarnivoVersion() << std::endl;
+        return std::cout ? kExitOk : kExitBadInput;
     }
     try {
         if (command == "check") return runCheck(args);

@@ -174,7 +174,7 @@ void myProgressDialog::SaveResults() {
     // memory and can be saved under another name once it has stopped.
     saveFailed = true;
     wxMessageBox("The results could not be written to the working file\n" +
-                     toWx(parent->record.workingFile) + "\n" + toWx(error) +
+                     pathToWx(parent->record.workingFile) + "\n" + toWx(error) +
                      "\n\nThe computation goes on and keeps its results in memory; "
                      "use \"Save as...\" after it has stopped to save them elsewhere.",
                  "Save failed", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);

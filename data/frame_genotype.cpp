@@ -18,7 +18,20 @@ const long kErrorBox = wxOK | wxICON_ERROR | wxSTAY_ON_TOP;
 
 bool myFrame::LoadGenotypeFile(const wxString& path) {
     if (!Validate() || !TransferDataFromWindow()) return false;
+    GenotypeData data;
+    int individuals = 0;
+    int loci = 0;
+    if (!CheckAndReadGenotypes(path, data, individuals, loci)) return false;
+    record.inputFile = pathFromWx(path);
+    record.nbIndividuals = intToString(individuals);
+    record.nbLoci = intToString(loci);
+    KeepGenotypeData(std::move(data));
+    TransferDataToWindow();
+    return true;
+}
 
+bool myFrame::CheckAndReadGenotypes(const wxString& path, GenotypeData& data, int& individuals,
+                                    int& loci) {
     if (path.find_first_of("\r\n") != wxString::npos) {
         // Line 2 of the project file could not hold it.
         wxMessageBox("The path of the genotype file " + path +
@@ -27,31 +40,21 @@ bool myFrame::LoadGenotypeFile(const wxString& path) {
                      "Error", kErrorBox, this);
         return false;
     }
-
-    int individuals = 0;
-    int loci = 0;
     if (!CheckGenotypeFile(path, individuals, loci)) return false;
-
-    const ProjectRecord before = record;
-    record.nbIndividuals = intToString(individuals);
-    record.nbLoci = intToString(loci);
-    wxMessageBox(toWx(correctFileMessage(record.nbIndividuals, record.nbLoci)), "Correct file",
-                 wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP, this);
-    record.inputFile = fromWx(path);
-    if (!ReadGenotypeData()) {
-        // The file changed between the check and the reading: keep what
-        // was loaded before.
-        record.inputFile = before.inputFile;
-        record.nbIndividuals = before.nbIndividuals;
-        record.nbLoci = before.nbLoci;
+    wxMessageBox(toWx(correctFileMessage(intToString(individuals), intToString(loci))),
+                 "Correct file", wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP, this);
+    std::string reason;
+    if (!readGenotypeData(pathFromWx(path), individuals, loci, data, &reason)) {
+        // The file changed between the check and the reading.
+        wxMessageBox("Error : your input file " + path + " could not be read: " + toWx(reason),
+                     "Error in your input file", kErrorBox, this);
         return false;
     }
-    TransferDataToWindow();
     return true;
 }
 
 bool myFrame::CheckGenotypeFile(const wxString& path, int& individuals, int& loci) {
-    const GenotypeCheck check = checkGenotypeFile(fromWx(path));
+    const GenotypeCheck check = checkGenotypeFile(pathFromWx(path));
     if (!check.ok) {
         if (check.message.empty()) {
             // The file exists but cannot be opened for reading.
@@ -68,16 +71,7 @@ bool myFrame::CheckGenotypeFile(const wxString& path, int& individuals, int& loc
     return true;
 }
 
-bool myFrame::ReadGenotypeData() {
-    GenotypeData data;
-    std::string reason;
-    if (!readGenotypeData(record.inputFile, integerFromText(record.nbIndividuals),
-                          integerFromText(record.nbLoci), data, &reason)) {
-        wxMessageBox("Error : your input file " + toWx(record.inputFile) +
-                         " could not be read: " + toWx(reason),
-                     "Error in your input file", kErrorBox, this);
-        return false;
-    }
+void myFrame::KeepGenotypeData(GenotypeData&& data) {
     // A map window may still draw the previous coordinates: keep them.
     if (coordinates) retiredCoordinates.push_back(coordinates);
     coordinates = std::make_shared<myMatrix<double>>(std::move(data.coordinates));
@@ -86,5 +80,4 @@ bool myFrame::ReadGenotypeData() {
     maxX = data.maxX;
     minY = data.minY;
     maxY = data.maxY;
-    return true;
 }

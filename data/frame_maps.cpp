@@ -36,7 +36,7 @@ void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
     if (status == SectionStatus::CannotOpen) {
         if (!reportOpenFailure(frame)) return;
         std::cerr << "\n" << path << " : failed to open\n";
-        wxMessageBox("The map cannot be shown: the working file\n" + toWx(path) +
+        wxMessageBox("The map cannot be shown: the working file\n" + pathToWx(path) +
                          "\ncannot be opened.",
                      "Map not loaded", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, &frame);
         return;

@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 
 #include "app/frame.h"
+#include "app/file_dialog.h"
 #include "app/wx_text.h"
 #include "display/map_frame.h"
 #include "project/project_file.h"
@@ -19,9 +20,9 @@ const long kErrorBox = wxOK | wxICON_ERROR | wxSTAY_ON_TOP;
 
 // The absolute folder of a file path.
 std::string folderOf(const std::string& path) {
-    wxFileName name(toWx(path));
+    wxFileName name(pathToWx(path));
     name.MakeAbsolute();
-    return fromWx(name.GetPath());
+    return pathFromWx(name.GetPath());
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ bool myFrame::NewProject() {
     // readable by its owner only.
     const wxString temporary =
         wxFileName::CreateTempFileName(wxFileName::GetTempDir() + wxFILE_SEP_PATH + "tnv");
-    record.workingFile = fromWx(temporary);
+    record.workingFile = pathFromWx(temporary);
     if (record.workingFile.empty()) {
         wxMessageBox("Error : impossible to create a temporary file", "Error", kErrorBox, this);
         return false;
@@ -69,21 +70,23 @@ bool myFrame::NewProject() {
 }
 
 bool myFrame::OpenProject() {
-    if (commandState != 0) return false;
-    wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, "Tarnivo files (*.tnv)|*.tnv",
-                        wxFD_OPEN | wxFD_CHANGE_DIR);
+    // The current project (if any) stays until the chosen file has been
+    // read: a cancelled or failed open leaves it as it was.
+    if (commandState == 3) return false;
+    wxFileDialog dialog(this, "Open", hasProjectFile ? startingFolder(record.workingFile) : wxString(),
+                        wxEmptyString, "Tarnivo files (*.tnv)|*.tnv", wxFD_OPEN | wxFD_CHANGE_DIR);
     if (dialog.ShowModal() != wxID_OK) return false;
-    return OpenProjectFile(wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath());
+    return OpenProjectFile(chosenPath(dialog));
 }
 
 bool myFrame::OpenProjectFile(const wxString& chosen) {
-    if (commandState != 0) return false;
+    if (commandState == 3) return false;
     // The file dialogs change the current folder: keep the working file
     // absolute so that later saves still reach it.
     wxFileName absolute(chosen);
     absolute.MakeAbsolute();
     const wxString path = absolute.GetFullPath();
-    const std::string file = fromWx(path);
+    const std::string file = pathFromWx(path);
 
     ProjectHeader header;
     std::string reason;
@@ -91,16 +94,24 @@ bool myFrame::OpenProjectFile(const wxString& chosen) {
         wxMessageBox(toWx(reason), "Could not open file", kErrorBox, this);
         return false;
     }
+    const std::string input = resolveInputPath(file, header.inputFile);
+    GenotypeData data;
+    int individuals = 0;
+    int loci = 0;
+    if (!CheckAndReadGenotypes(pathToWx(input), data, individuals, loci)) return false;
 
-    record.workingFile = file;
-    record.projectName = header.projectName;
-    if (!LoadGenotypeFile(toWx(resolveInputPath(file, header.inputFile)))) return false;
-
-    const std::string loadedInput = record.inputFile;
-    applyProjectHeader(header, record);
-    record.inputFile = loadedInput;
+    // Everything is read: the project opened replaces the current one.
+    CloseProject();
+    ProjectRecord opened;
+    applyProjectHeader(header, opened);
+    opened.workingFile = file;
+    opened.inputFile = input;
+    opened.nbIndividuals = intToString(individuals);
+    opened.nbLoci = intToString(loci);
+    record = opened;
+    KeepGenotypeData(std::move(data));
     storedInputLine = header.inputFile;
-    storedInputResolved = loadedInput;
+    storedInputResolved = input;
     storedInputFolder = folderOf(file);
     // A save before the next computation writes these back after the header.
     keptSections = readStoredSections(file);
@@ -165,10 +176,11 @@ bool myFrame::SaveProject(bool plainSave) {
     if (!plainSave || !hasProjectFile) {
         const wxString proposed =
             record.projectName.empty() ? wxString("my_project") : toWx(record.projectName);
-        wxFileDialog dialog(this, "Save as", wxEmptyString, proposed, "Tarnivo files (*.tnv)|*.tnv",
+        wxFileDialog dialog(this, "Save as", hasProjectFile ? startingFolder(record.workingFile) : wxString(),
+                            proposed, "Tarnivo files (*.tnv)|*.tnv",
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
         if (dialog.ShowModal() != wxID_OK) return false;
-        wxFileName chosen(dialog.GetDirectory(), dialog.GetFilename());
+        wxFileName chosen(chosenPath(dialog));
         if (!chosen.HasExt()) {
             chosen.SetExt("tnv");
             // The dialog asked about the name as typed; ask about the name
@@ -180,7 +192,7 @@ bool myFrame::SaveProject(bool plainSave) {
                 return false;
             }
         }
-        record.workingFile = fromWx(chosen.GetFullPath());
+        record.workingFile = pathFromWx(chosen.GetFullPath());
     }
 
     std::string reason;
@@ -192,7 +204,7 @@ bool myFrame::SaveProject(bool plainSave) {
         return false;
     }
     if (headerLabel != nullptr) {
-        headerLabel->SetLabel(toWx(record.workingFile));
+        headerLabel->SetLabel(pathToWx(record.workingFile));
         // The form takes the new header's width, as when it was built.
         if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
         Layout();

@@ -215,13 +215,16 @@ TEST_F(LifecycleFixture, FileNotSavedAnswers) {
     }
 }
 
-TEST_F(LifecycleFixture, OpenWithChangesAnsweredNoThenCancelledLeavesNoProject) {
+TEST_F(LifecycleFixture, OpenWithChangesAnsweredNoThenCancelledKeepsTheProject) {
     newProject();
+    const std::string working = frame->record.workingFile;
     wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT),
                   ExpectMessageBox("File not saved", kQuestion, wxID_NO),
                   ExpectFileDialog("", wxID_CANCEL, "Open"));
-    EXPECT_EQ(0, frame->commandState);
-    EXPECT_EQ("Tarnivo", frame->GetTitle());
+    EXPECT_EQ(1, frame->commandState);
+    EXPECT_EQ(working, frame->record.workingFile);
+    EXPECT_FALSE(frame->projectControls.empty());
+    EXPECT_EQ("Tarnivo *", frame->GetTitle());
 }
 
 TEST_F(LifecycleFixture, SaveAsThenCancelLeavesEverything) {
@@ -333,7 +336,7 @@ TEST_F(LifecycleFixture, ANewProjectKeepsTheSettingsOfTheOneClosedBefore) {
     EXPECT_EQ("100", field(frame.get(), ID_NB_LINES)->GetValue());
 }
 
-TEST_F(LifecycleFixture, OpeningFailuresLeaveNoProject) {
+TEST_F(LifecycleFixture, OpeningFailuresLeaveTheCurrentProjectAsItWas) {
     struct Case {
         const char* name;
         std::string path;
@@ -353,6 +356,7 @@ TEST_F(LifecycleFixture, OpeningFailuresLeaveNoProject) {
         {"too short", short_, "Could not open file", "The file " + short_ + " is not a"},
         {"a folder", folder, "Could not open file", "Could not open the project file " + folder},
     };
+    // Without a project, and with one open: a failed open changes nothing.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT), ExpectFileDialog(c.path),
@@ -361,6 +365,26 @@ TEST_F(LifecycleFixture, OpeningFailuresLeaveNoProject) {
         EXPECT_EQ(0, frame->commandState);
         EXPECT_TRUE(frame->projectControls.empty());
     }
+    const std::string current =
+        writeFile(dir.file("current.tnv"), header("current", genotypes) + kStoredSections);
+    ASSERT_TRUE(open(current));
+    const myMatrix<double>* data = frame->genotypes.get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", with a project open");
+        wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT), ExpectFileDialog(c.path),
+                      ExpectMessageBox(c.caption, c.messageStart, wxID_OK, wxOK | wxICON_ERROR)
+                          .StartingWith());
+        EXPECT_EQ(2, frame->commandState);
+        EXPECT_EQ(current, frame->record.workingFile);
+        EXPECT_EQ("current", frame->record.projectName);
+        EXPECT_EQ(genotypes, frame->record.inputFile);
+        EXPECT_EQ(data, frame->genotypes.get());
+        EXPECT_EQ(current, std::string(frame->headerLabel->GetLabel().utf8_str()));
+        EXPECT_EQ("Tarnivo", frame->GetTitle());
+    }
+    // Its stored maps are still written back by a save.
+    sendCommand(frame.get(), ID_SAVE);
+    EXPECT_EQ(header("current", genotypes) + kStoredSections, readFile(current));
 }
 
 TEST_F(LifecycleFixture, AProjectNamedByARelativePathKeepsItsFileWhenTheFolderChanges) {

@@ -2,13 +2,10 @@
 // archives and some removable disks have them) through the GUI: the file
 // dialogs hand them over as the library converts file names, and the
 // project must be read from and written to those very bytes.
-// Disabled until the main window converts paths with the library's file
-// name conversion (fn_str / wxConvFileName) instead of UTF-8: today Browse
-// answers "Could not open file" and Save as cannot write into such a
-// folder (the path turns into private-use characters).
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
+#include <wx/stattext.h>
 #include <wx/strconv.h>
 
 #include <sys/stat.h>
@@ -49,7 +46,7 @@ const char* const kSquare =
 
 }  // namespace
 
-TEST(SaveFaultPaths, DISABLED_ALatin1FolderIsReadAndWrittenByItsBytes) {
+TEST(SaveFaultPaths, ALatin1FolderIsReadAndWrittenByItsBytes) {
     TempDir dir;
     const std::string folder = dir.file("donn\xE9" "es");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -70,6 +67,16 @@ TEST(SaveFaultPaths, DISABLED_ALatin1FolderIsReadAndWrittenByItsBytes) {
     ProjectHeader header;
     std::string error;
     ASSERT_TRUE(readProjectHeader(project, header, &error)) << error;
-    EXPECT_EQ(header.inputFile, "g\xE8nes.txt");  // stored next to the project, relative
+    EXPECT_EQ(header.inputFile, genotypes);  // the bytes chosen, as any path chosen in the form
+
+    // Opened again through the Open dialog: the same project, the same data.
+    sendCommand(frame.get(), ID_CLOSE_PROJECT);
+    ASSERT_EQ(frame->commandState, 0);
+    wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT), ChooseBytes(project),
+                  ExpectMessageBox("Correct file", "").StartingWith());
+    EXPECT_EQ(frame->commandState, 2);
+    EXPECT_EQ(frame->record.workingFile, project);
+    EXPECT_EQ(frame->record.inputFile, genotypes);
+    EXPECT_EQ(std::string(frame->headerLabel->GetLabel().fn_str()), project);
     wxRemoveFile(wxString(temporary.c_str(), *wxConvFileName));
 }
