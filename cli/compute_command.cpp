@@ -10,7 +10,7 @@
 #include "cli/cli.h"
 #include "common/number_text.h"
 #include "genotypes/genotype_file.h"
-#include "engine/engine.h"
+#include "engine/computation.h"
 #include "project/project_file.h"
 #include "project/settings.h"
 
@@ -49,23 +49,51 @@ std::string clock(double seconds) {
     return text;
 }
 
-// Receives the sweep's calls: progress on stderr, the project written after
-// every grid line, and the stop request from a signal or a failed write.
-class CommandLineReceiver : public SweepReceiver, public MapReceiver {
+// Receives the sweep's calls: progress on stderr, the project written at
+// every checkpoint, and a pause asked after a signal or a failed write.
+class CommandLineReceiver : public ComputationReceiver {
 public:
-    CommandLineReceiver(const std::string& path, const ProjectRecord& record,
-                        const myMatrix<double>& bandwidth, const myMatrix<double>& systemic,
-                        int gridLines, int cellsPerLine)
+    CommandLineReceiver(const std::string& path, const ProjectRecord& record, int gridLines,
+                        int cellsPerLine)
         : path_(path),
           record_(record),
-          bandwidth_(bandwidth),
-          systemic_(systemic),
           gridLines_(gridLines),
           cellsPerLine_(cellsPerLine),
           terminal_(::isatty(STDERR_FILENO) != 0),
           start_(std::chrono::steady_clock::now()) {}
 
-    void SetProgress(int cell, int line) override {
+    // The computation whose pause a signal or a failed write asks.
+    void attach(Computation* computation) { computation_ = computation; }
+
+    void cellComputed(int cell, int line) override {
+        setProgress(cell, line);
+        if ((stopSignal != 0 || !writeError_.empty()) && computation_ != nullptr)
+            computation_->requestPause();
+    }
+    void checkpoint(int cell, int line, const myMatrix<double>& bandwidth,
+                    const myMatrix<double>& systemic) override {
+        save(bandwidth, systemic);
+        setProgress(cell, line);
+    }
+    void completed() override { completed_ = true; }
+
+    void finish() {
+        if (terminal_) {
+            draw();
+            std::cerr << "\n";
+        }
+    }
+    bool isCompleted() const { return completed_; }
+    const std::string& writeError() const { return writeError_; }
+    long long cellsDone() const {
+        if (line_ >= gridLines_) return totalCells();  // complete: the position stays at the end
+        return static_cast<long long>(line_) * cellsPerLine_ + cell_;
+    }
+    int line() const { return line_; }
+    int cell() const { return cell_; }
+
+private:
+    void setProgress(int cell, int line) {
         cell_ = cell;
         line_ = line;
         if (!terminal_) return;
@@ -74,11 +102,10 @@ public:
         lastDraw_ = now;
         draw();
     }
-    void YieldStep() override {}
-    bool IsRunning() override { return stopSignal == 0 && writeError_.empty(); }
-    void SaveResults() override {
+
+    void save(const myMatrix<double>& bandwidth, const myMatrix<double>& systemic) {
         std::string error;
-        if (!writeProjectFile(path_, record_, &bandwidth_, &systemic_, std::string(), &error)) {
+        if (!writeProjectFile(path_, record_, &bandwidth, &systemic, std::string(), &error)) {
             writeError_ = error;
             return;
         }
@@ -89,27 +116,7 @@ public:
             std::cerr << status() << "\n";
         }
     }
-    void ShowCompleted() override { completed_ = true; }
-    void ShowPaused() override {}
-    void Update() override {}
-    void LoadBandwidthMap() override {}
 
-    void finish() {
-        if (terminal_) {
-            draw();
-            std::cerr << "\n";
-        }
-    }
-    bool completed() const { return completed_; }
-    const std::string& writeError() const { return writeError_; }
-    long long cellsDone() const {
-        if (line_ >= gridLines_) return totalCells();  // complete: the position stays at the end
-        return static_cast<long long>(line_) * cellsPerLine_ + cell_;
-    }
-    int line() const { return line_; }
-    int cell() const { return cell_; }
-
-private:
     long long totalCells() const { return static_cast<long long>(gridLines_) * cellsPerLine_; }
 
     std::string status() const {
@@ -137,8 +144,7 @@ private:
 
     std::string path_;
     const ProjectRecord& record_;
-    const myMatrix<double>& bandwidth_;
-    const myMatrix<double>& systemic_;
+    Computation* computation_ = nullptr;
     int gridLines_, cellsPerLine_;
     bool terminal_;
     std::chrono::steady_clock::time_point start_;
@@ -219,10 +225,7 @@ int runCompute(const std::vector<std::string>& args) {
     }
 
     // Map columns are the grid's rows, map lines its columns.
-    myMatrix<double> bandwidthGrid(s.nbColumns, s.nbLines, 0.0);
-    myMatrix<double> systemicGrid(s.nbColumns, s.nbLines, 0.0);
-    CommandLineReceiver receiver(projectPath, record, bandwidthGrid, systemicGrid, s.nbColumns,
-                                 s.nbLines);
+    CommandLineReceiver receiver(projectPath, record, s.nbColumns, s.nbLines);
 
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -233,17 +236,18 @@ int runCompute(const std::vector<std::string>& args) {
     sigaction(SIGINT, &action, &previousInt);
     sigaction(SIGTERM, &action, &previousTerm);
 
-    setComputationThreads(threads);
+    EngineSettings engineSettings = s;
+    engineSettings.threads = threads;
+    engineSettings.seed = seedInUse(s.randomSeed);
     std::cerr << "Computing a map of " << s.nbLines << " lines and " << s.nbColumns
               << " columns for " << s.nbIndividuals << " individuals and " << s.nbLoci
               << " loci.\n";
-    initComputation(bandwidthGrid, systemicGrid, data.coordinates, data.genotypes, 1, &receiver,
-                    &receiver, s.nbPermutations, s.maxBandwidthInt, s.precision, s.nbColumns,
-                    s.nbLines, s.confidenceLevel, s.delta, s.maxBandwidth, s.geographic,
-                    s.nbIndividuals, s.nbLoci, s.randomSeed);
-    computeMap();
-    freeComputation();
+    Computation computation(engineSettings, data.coordinates, data.genotypes, &receiver);
+    receiver.attach(&computation);
+    computation.run();
     receiver.finish();
+    const myMatrix<double>& bandwidthGrid = computation.bandwidthGrid();
+    const myMatrix<double>& systemicGrid = computation.systemicGrid();
 
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
@@ -260,7 +264,7 @@ int runCompute(const std::vector<std::string>& args) {
         }
         return kExitBadInput;
     }
-    if (receiver.completed()) {
+    if (receiver.isCompleted()) {
         std::cerr << "Completed: both maps are stored in " << projectPath << ".\n";
         return kExitOk;
     }

@@ -13,8 +13,6 @@
 
 namespace {
 
-int widestAllowed = 1;
-
 // out[i] = sum over j of columns[j][i] x history[j], modulo 2^32; the loop
 // over the 32 lanes of a column vectorises.
 inline __attribute__((always_inline)) void applyColumns(const std::uint32_t* columns, const std::uint32_t* history,
@@ -39,29 +37,32 @@ TARNIVO_NO_COVERAGE __attribute__((target("avx2"))) void applyAvx2(const std::ui
     applyColumns(columns, history, out);
 }
 
-bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    return avx2;
-}
 #endif
+
+bool cpuHasAvx2() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
 
 }  // namespace
 
+GeneratorJumps::GeneratorJumps() : wide_(cpuHasAvx2()) {}
+
+void GeneratorJumps::AllowWide(bool allowed) { wide_ = allowed && cpuHasAvx2(); }
+
 void GeneratorJumps::Apply(const std::uint32_t* columns, const std::uint32_t* history,
-                           std::uint32_t* out) {
+                           std::uint32_t* out, bool wide) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (widestAllowed >= 1 && haveAvx2()) {
+    if (wide) {
         applyAvx2(columns, history, out);
         return;
     }
 #endif
     applyPortable(columns, history, out);
-}
-
-int GeneratorJumps::LimitInstructions(int widest) {
-    const int before = widestAllowed;
-    widestAllowed = widest;
-    return before;
 }
 
 void GeneratorJumps::Prepare(int stride, int maxBlocks) {
@@ -90,8 +91,9 @@ void GeneratorJumps::Prepare(int stride, int maxBlocks) {
     }
     // left x right: column j of the product is left applied to column j of
     // right.
-    auto product = [](const std::uint32_t* left, const std::uint32_t* right, std::uint32_t* out) {
-        for (int j = 0; j < kDegree; ++j) Apply(left, right + j * kLanes, out + j * kLanes);
+    const bool wide = wide_;
+    auto product = [wide](const std::uint32_t* left, const std::uint32_t* right, std::uint32_t* out) {
+        for (int j = 0; j < kDegree; ++j) Apply(left, right + j * kLanes, out + j * kLanes, wide);
     };
     // Matrix k = matrix 1 x matrix k - 1.
     for (int k = 2; k < lowCount_; ++k) product(one, matrix(k - 1), matrix(k));
@@ -116,17 +118,17 @@ void GeneratorJumps::Jump(int blocks, const std::uint32_t* history, std::uint32_
         if (low == 0)
             std::copy(history, history + kDegree, out);
         else
-            Apply(Low(low), history, out);
+            Apply(Low(low), history, out, wide_);
         return;
     }
     if (low == 0) {
-        Apply(High(high), history, out);
+        Apply(High(high), history, out, wide_);
         return;
     }
     // Powers of one matrix: the order of the two does not matter.
     std::uint32_t middle[kDegree];
-    Apply(High(high), history, middle);
-    Apply(Low(low), middle, out);
+    Apply(High(high), history, middle, wide_);
+    Apply(Low(low), middle, out, wide_);
 }
 
 void GeneratorJumps::Prefetch(int blocks) const {

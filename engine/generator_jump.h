@@ -15,6 +15,13 @@
 
 class GeneratorJumps {
 public:
+    GeneratorJumps();
+
+    // Whether the matrix products use AVX2 where the processor has it (the
+    // default); the same words either way.
+    void AllowWide(bool allowed);
+    bool Wide() const { return wide_; }
+
     // Matrices for jumps of k x stride words, k = 0 .. maxBlocks: those of
     // k below kLow, and those of every multiple of kLow up to maxBlocks; a
     // jump by any other k applies one of each. Cost: 31 x (31 + stride)
@@ -36,14 +43,10 @@ public:
 
     // out = matrix x history, the matrix given by its columns (31 columns
     // of kLanes words, the last lane 0): the history after the matrix's
-    // jump. Exact (arithmetic modulo 2^32) on every instruction set.
+    // jump. Exact (arithmetic modulo 2^32) on every instruction set; with
+    // AVX2 when `wide` (only where the processor has it, see Wide()).
     static void Apply(const std::uint32_t* columns, const std::uint32_t* history,
-                      std::uint32_t* out);
-
-    // The widest instructions Apply uses when the processor has them:
-    // 1 AVX2 (the default), 0 none (portable C++). Returns the previous
-    // limit; set it only while no computation runs.
-    static int LimitInstructions(int widest);
+                      std::uint32_t* out, bool wide);
 
     static constexpr int kDegree = GlibcRandom::kDegree;
     static constexpr int kLanes = 32;
@@ -59,6 +62,8 @@ private:
         return columns_.data() + static_cast<std::size_t>(lowCount_ + a - 1) * kMatrixWords;
     }
 
+    // AVX2 allowed and present.
+    bool wide_ = false;
     int stride_ = -1;
     int maxBlocks_ = -1;
     // The matrices of k = 0 .. lowCount_ - 1 blocks, then those of

@@ -59,17 +59,6 @@ public:
     T& operator()(int i, int j) { return data[i][j]; }
     const T& operator()(int i, int j) const { return data[i][j]; }
 
-    // Replaces the contents by the n x n identity matrix.
-    void SetIdentity(int n) {
-        release();
-        nx = n;
-        ny = n;
-        allocate(T(0));
-        for (int i = 0; i < n; ++i) data[i][i] = T(1);
-    }
-
-    myMatrix Inverse() const;
-    double Determinant() const;
     myMatrix Column(int j) const;
     myMatrix DistinctValues() const;
     T Max() const;
@@ -117,10 +106,6 @@ myMatrix<double> operator*(const myMatrix<double>& a, const myMatrix<double>& b)
 // stream's default ("%g", six significant digits) formatting; flushed.
 std::ostream& operator<<(std::ostream& out, const myMatrix<double>& m);
 
-template <>
-myMatrix<double> myMatrix<double>::Inverse() const;
-template <>
-double myMatrix<double>::Determinant() const;
 template <>
 myMatrix<double> myMatrix<double>::Column(int j) const;
 template <>

@@ -17,7 +17,6 @@
 
 #include <wx/frame.h>
 
-#include "engine/engine.h"
 #include "genotypes/genotype_file.h"
 #include "engine/my_matrix.h"
 #include "project/project_file.h"
@@ -29,7 +28,7 @@ class wxStaticText;
 class myMapFrame;        // display/map_frame.h
 class myProgressDialog;  // control/progress_dialog.h
 
-class myFrame : public wxFrame, public MapReceiver {
+class myFrame : public wxFrame {
 public:
     myFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~myFrame() override;
@@ -137,7 +136,7 @@ public:
     void KeepGenotypeData(GenotypeData&& data);
 
     // --- map data (data/frame_maps.cpp)
-    void LoadBandwidthMap() override;
+    void LoadBandwidthMap();
     void LoadSystemicMap();
 
     // --- computation and map commands (app/frame_compute.cpp)

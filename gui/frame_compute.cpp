@@ -14,7 +14,7 @@
 #include "project/settings.h"
 
 void myFrame::OnComputeMap(wxCommandEvent&) {
-    // One computation at a time: the engine has a single state.
+    // One computation at a time.
     if (progressDialog != nullptr) return;
     if (!Validate()) return;
     if (!TransferDataFromWindow()) return;
@@ -37,12 +37,11 @@ void myFrame::OnComputeMap(wxCommandEvent&) {
     systemicGrid = std::make_unique<myMatrix<double>>(settings.nbColumns, settings.nbLines, 0.0);
 
     const bool realTime = bandwidthWindow != nullptr && bandwidthWindow->IsShown();
-    progressDialog = new myProgressDialog(
-        bandwidthGrid.get(), systemicGrid.get(), coordinates.get(), genotypes.get(), this,
-        realTime, settings.nbLines, settings.nbColumns, 1, settings.nbPermutations,
-        settings.maxBandwidthInt, settings.precision, settings.confidenceLevel, settings.delta,
-        settings.maxBandwidth, settings.geographic, settings.nbIndividuals, settings.nbLoci,
-        settings.randomSeed);
+    EngineSettings engineSettings = settings;
+    engineSettings.seed = seedInUse(settings.randomSeed);
+    progressDialog = new myProgressDialog(bandwidthGrid.get(), systemicGrid.get(),
+                                          coordinates.get(), genotypes.get(), this, realTime,
+                                          engineSettings);
     SetCommandState(3);
     progressDialog->Show();
     progressDialog->Update();

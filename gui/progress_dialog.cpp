@@ -35,20 +35,16 @@ wxBEGIN_EVENT_TABLE(myProgressDialog, wxDialog)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-myProgressDialog::myProgressDialog(myMatrix<double>* bandwidthGrid,
-                                   myMatrix<double>* systemicGrid,
+myProgressDialog::myProgressDialog(myMatrix<double>* bandwidth, myMatrix<double>* systemic,
                                    myMatrix<double>* coordinates, myMatrix<double>* genotypes,
-                                   myFrame* parentFrame, bool realTime, int nbLines,
-                                   int nbColumns, int engineFlag, int nbPermutations,
-                                   int maxBandwidthInt, double precision,
-                                   double confidenceLevel, double delta, double maxBandwidth,
-                                   int geographic, int nbIndividuals, int nbLoci,
-                                   int randomSeed) {
+                                   myFrame* parentFrame, bool realTime,
+                                   const EngineSettings& settings)
+    : bandwidthGrid(bandwidth), systemicGrid(systemic) {
     Create(parentFrame, wxID_ANY, "Tarnivo computation - 0% done", wxDefaultPosition,
            wxDefaultSize, wxCAPTION | wxSYSTEM_MENU);
 
-    cellsPerLine = nbLines;
-    lineCount = nbColumns;
+    cellsPerLine = settings.nbLines;
+    lineCount = settings.nbColumns;
     totalCells = cellsPerLine * lineCount;
     parent = parentFrame;
 
@@ -123,18 +119,10 @@ myProgressDialog::myProgressDialog(myMatrix<double>* bandwidthGrid,
     SetSizerAndFit(topSizer);
     Layout();
 
-    initComputation(*bandwidthGrid, *systemicGrid, *coordinates, *genotypes, engineFlag, parent,
-                    this, nbPermutations, maxBandwidthInt, precision, lineCount, cellsPerLine,
-                    confidenceLevel, delta, maxBandwidth, geographic, nbIndividuals, nbLoci,
-                    randomSeed);
+    computation = std::make_unique<Computation>(settings, *coordinates, *genotypes, this);
 }
 
-myProgressDialog::~myProgressDialog() {
-    // A dialog taken away without Finish (the main window going away with a
-    // paused computation) still releases the engine's storage.
-    if (!finished) freeComputation();
-    delete stopWatch;
-}
+myProgressDialog::~myProgressDialog() { delete stopWatch; }
 
 wxString myProgressDialog::FormatDuration(long long seconds) {
     return wxString::Format("%2dh%2dm%2ds", static_cast<int>((seconds / 3600) % 99),
@@ -211,7 +199,47 @@ void myProgressDialog::ShowPaused() {
     stopWatch->Pause();
 }
 
-void myProgressDialog::Update() { wxDialog::Update(); }
+void myProgressDialog::cellComputed(int cell, int line) {
+    SetProgress(cell, line);
+    YieldStep();
+    if (!IsRunning() && computation != nullptr) computation->requestPause();
+}
+
+namespace {
+
+// Row `row` of `from` into `to`, when both have it.
+void copyRow(const myMatrix<double>& from, myMatrix<double>* to, int row) {
+    if (to == nullptr || !from.hasStorage() || !to->hasStorage() || row < 0 || row >= from.nx ||
+        row >= to->nx || from.ny != to->ny)
+        return;
+    std::copy(from.data[row], from.data[row] + from.ny, to->data[row]);
+}
+
+}  // namespace
+
+void myProgressDialog::checkpoint(int cell, int line, const myMatrix<double>& bandwidth,
+                                  const myMatrix<double>& systemic) {
+    // Only the row the sweep was in changed since the last checkpoint: the
+    // one it stands in, or the one before when it just finished that.
+    for (int row : {line - 1, line}) {
+        copyRow(bandwidth, bandwidthGrid, row);
+        copyRow(systemic, systemicGrid, row);
+    }
+    SaveResults();
+    if (parent != nullptr) parent->LoadBandwidthMap();
+    SetProgress(cell, line);
+    wxDialog::Update();
+}
+
+void myProgressDialog::completed() {
+    ShowCompleted();
+    wxDialog::Update();
+}
+
+void myProgressDialog::paused() {
+    ShowPaused();
+    wxDialog::Update();
+}
 
 void myProgressDialog::SetRealTimeChoice(bool show) {
     if (show) {
@@ -231,7 +259,7 @@ void myProgressDialog::OnShowMapChoice(wxCommandEvent&) {
 
 void myProgressDialog::RunSweep() {
     sweeping = true;
-    computeMap();
+    if (computation != nullptr) computation->run();
     sweeping = false;
     if (closeParentAfterStop && parent != nullptr) {
         closeParentAfterStop = false;
@@ -293,7 +321,7 @@ void myProgressDialog::Finish() {
     finished = true;
     delete stopWatch;
     stopWatch = nullptr;
-    freeComputation();
+    computation.reset();
     if (parent != nullptr) {
         parent->CloseProgressDialog();
     } else {

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <wx/dialog.h>
 
-#include "engine/engine.h"
+#include "engine/computation.h"
 #include "engine/my_matrix.h"
 
 class myFrame;
@@ -18,30 +19,34 @@ class wxRadioButton;
 class wxStaticText;
 class wxStopWatch;
 
-class myProgressDialog : public wxDialog, public SweepReceiver {
+class myProgressDialog : public wxDialog, public ComputationReceiver {
 public:
     // Control identifiers, unique within this dialog.
     enum { ID_PAUSE = 1, ID_START = 2, ID_SHOW_MAP = 3, ID_HIDE_MAP = 4 };
 
-    // Hands everything to the engine set-up at once. The four matrices stay
-    // owned by the main window. Note the engine takes the number of lines
-    // of the sweep (nbColumns) before the cells per line (nbLines).
+    // Sets the computation up over the data (the four matrices stay owned
+    // by the main window). The computation's grids are copied into the
+    // main window's two grids (settings.nbColumns x settings.nbLines) at
+    // every checkpoint, before the working file is written.
     myProgressDialog(myMatrix<double>* bandwidthGrid, myMatrix<double>* systemicGrid,
                      myMatrix<double>* coordinates, myMatrix<double>* genotypes, myFrame* parent,
-                     bool realTime, int nbLines, int nbColumns, int engineFlag,
-                     int nbPermutations, int maxBandwidthInt, double precision,
-                     double confidenceLevel, double delta, double maxBandwidth, int geographic,
-                     int nbIndividuals, int nbLoci, int randomSeed);
+                     bool realTime, const EngineSettings& settings);
     ~myProgressDialog() override;
 
-    // Receiver of the sweep.
-    void SetProgress(int cell, int line) override;
-    void YieldStep() override;
-    bool IsRunning() override;
-    void SaveResults() override;
-    void ShowCompleted() override;
-    void ShowPaused() override;
-    void Update() override;
+    // Receiver of the computation: runs on the GUI thread, letting pending
+    // events run after every cell.
+    void cellComputed(int cell, int line) override;
+    void checkpoint(int cell, int line, const myMatrix<double>& bandwidth,
+                    const myMatrix<double>& systemic) override;
+    void completed() override;
+    void paused() override;
+
+    void SetProgress(int cell, int line);
+    void YieldStep();
+    bool IsRunning();
+    void SaveResults();
+    void ShowCompleted();
+    void ShowPaused();
 
     // Selects "Show map in real-time" (true) or "Hide map" (false).
     void SetRealTimeChoice(bool show);
@@ -99,6 +104,10 @@ private:
     int lineCount;
     int totalCells;
     myFrame* parent;
+    // The main window's grids, and the computation that fills them.
+    myMatrix<double>* bandwidthGrid;
+    myMatrix<double>* systemicGrid;
+    std::unique_ptr<Computation> computation;
     wxStopWatch* stopWatch = nullptr;
     wxGauge* lineGauge = nullptr;
     wxGauge* totalGauge = nullptr;
@@ -112,7 +121,7 @@ private:
     wxButton* pauseButton = nullptr;
     wxButton* startButton = nullptr;
 
-    bool sweeping = false;      // computeMap is running inside a handler
+    bool sweeping = false;      // the computation runs inside a handler
     bool finished = false;      // Finish has run; the dialog is going away
     bool saveFailed = false;    // a failed save has been reported once
     bool closeParentAfterStop = false;

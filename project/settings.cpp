@@ -4,6 +4,7 @@
 #include <cmath>
 #include <charconv>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -32,7 +33,13 @@ ComputationSettings convertSettings(const ProjectRecord& record) {
     s.nbIndividuals = integerFromText(record.nbIndividuals);
     s.nbLoci = integerFromText(record.nbLoci);
     s.randomSeed = integerFromText(record.randomSeed);
+    s.seed = static_cast<unsigned int>(s.randomSeed);
     return s;
+}
+
+unsigned int seedInUse(int randomSeed) {
+    return randomSeed != 0 ? static_cast<unsigned int>(randomSeed)
+                           : static_cast<unsigned int>(std::time(nullptr));
 }
 
 std::string validateSettings(const ComputationSettings& s, const myMatrix<double>* coordinates,

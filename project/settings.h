@@ -5,20 +5,29 @@
 #include <string>
 
 #include "common/number_text.h"
+#include "engine/computation.h"
 #include "engine/my_matrix.h"
 #include "project/project_file.h"
 
 
-struct ComputationSettings {
-    int nbLines = 0, nbColumns = 0, nbPermutations = 0, maxBandwidthInt = 0;
-    double precision = 0, confidenceLevel = 0, delta = 0, maxBandwidth = 0;
-    int geographic = 0, nbIndividuals = 0, nbLoci = 0, randomSeed = 0;
+// The engine's settings (what the computation is handed) and what only the
+// check needs besides: the counts the data must match, delta, the integer
+// maximum bandwidth, and the seed as typed.
+struct ComputationSettings : EngineSettings {
+    int maxBandwidthInt = 0;
+    double delta = 0;
+    int nbIndividuals = 0, nbLoci = 0, randomSeed = 0;
 };
 
 // The conversions of "Compute map": precision and confidence level keep
 // their fraction; delta and both forms of the maximum bandwidth go through
-// the integer conversion.
+// the integer conversion. The engine's seed is the typed one (0 as 0: see
+// seedInUse).
 ComputationSettings convertSettings(const ProjectRecord& record);
+
+// The seed a computation uses: randomSeed, or when it is 0 the clock's
+// seconds.
+unsigned int seedInUse(int randomSeed);
 
 // The most bandwidth steps a search may need per map cell, and the most
 // cells a map may have; beyond them a computation would not end in any

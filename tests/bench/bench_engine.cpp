@@ -17,13 +17,16 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/engine_internal.h"
+#include "engine/computation.h"
+#include "engine/computation_state.h"
 #include "tests/reference/generated_data.h"
 #include "tests/reference/reference_engine.h"
+#include "tests/support/engine_forms.h"
 
 namespace {
 
@@ -44,8 +47,10 @@ void BM_SweepReference(benchmark::State& st) {
     const reference::SweepSettings w;
     for (auto _ : st) {
         ComputationState s;
-        reference::setUp(s, lastReference[0], lastReference[1], d, w);
+        reference::setUp(s, d, w);
         reference::computeGrids(s);
+        lastReference[0] = s.grids.bandwidth;
+        lastReference[1] = s.grids.systemic;
         referenceRan = true;
         benchmark::DoNotOptimize(lastReference[0](0, 0));
     }
@@ -57,11 +62,11 @@ void BM_SweepFast(benchmark::State& st) {
     const reference::SweepSettings w;
     const int threads = static_cast<int>(st.range(0));
     for (auto _ : st) {
-        ComputationState s;
-        reference::setUp(s, lastFast[threads][0], lastFast[threads][1], d, w);
-        s.threads = threads;
-        computeMap(s);
-        fastResamples[threads] = computedResamples(s);
+        std::unique_ptr<Computation> computation =
+            reference::makeComputation(d, reference::engineSettings(w, threads));
+        computation->run();
+        fastResamples[threads] = computation->computedResamples();
+        computation->takeGrids(lastFast[threads][0], lastFast[threads][1]);
         fastRan[threads] = true;
         benchmark::DoNotOptimize(lastFast[threads][0](0, 0));
     }
@@ -83,19 +88,14 @@ std::vector<double> sideBySideCapacity;
 void BM_SweepSideBySide(benchmark::State& st) {
     reference::GeneratedData& d = benchData();
     const reference::SweepSettings w;
-    // Set up one after the other (setUp silences std::cout meanwhile).
-    ComputationState s[3];
-    myMatrix<double> alone[2];
-    for (int k = 0; k < 3; ++k) {
-        reference::setUp(s[k], k < 2 ? lastSideBySide[k][0] : alone[0],
-                         k < 2 ? lastSideBySide[k][1] : alone[1], d, w);
-        s[k].threads = 1;
-    }
+    // Set up one after the other (the set-up silences std::cout meanwhile).
+    std::unique_ptr<Computation> s[3];
+    for (int k = 0; k < 3; ++k) s[k] = reference::makeComputation(d, reference::engineSettings(w, 1));
     for (auto _ : st) {
         double seconds[3] = {0.0, 0.0, 0.0};
         auto sweep = [&s, &seconds](int k) {
             const auto start = std::chrono::steady_clock::now();
-            computeMap(s[k]);
+            s[k]->run();
             seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         };
         sweep(2);
@@ -108,19 +108,20 @@ void BM_SweepSideBySide(benchmark::State& st) {
         sideBySideCapacity.push_back(seconds[2] / seconds[0] + seconds[2] / seconds[1]);
         sideBySideRan = true;
     }
+    for (int k = 0; k < 2; ++k) s[k]->takeGrids(lastSideBySide[k][0], lastSideBySide[k][1]);
 }
 
 // One fit at the middle of the sampled area, reused by every resample.
 struct LoopSetUp {
     ComputationState s;
-    myMatrix<double> bw, sg;
     LoopSetUp() {
         reference::SweepSettings w;
-        reference::setUp(s, bw, sg, benchData(), w);
-        squaredDistances(*s.coordinates, s.distances.data(), 50.0, 50.0, 0);
-        gaussianWeights(s.distances.data(), static_cast<int>(s.distances.size()), 25.0,
-                        s.fit.weights.data());
-        gradientCoefficients(*s.coordinates, 50.0, 50.0, s.fit);
+        reference::setUp(s, benchData(), w);
+        Workspace& k = s.workspace;
+        support::squaredDistances(s.data.coordinates, k.distances.data(), 50.0, 50.0, 0);
+        gaussianWeights(k.distances.data(), static_cast<int>(k.distances.size()), 25.0,
+                        k.fit.weights.data());
+        support::gradientCoefficients(s.data.coordinates, 50.0, 50.0, k.fit);
     }
 };
 
@@ -131,19 +132,19 @@ double copiesTimesLoci() {
 
 void BM_ResampleLoopReference(benchmark::State& st) {
     LoopSetUp u;
-    myMatrix<double> design(*u.s.coordinates);
+    myMatrix<double> design(u.s.data.coordinates);
     for (int i = 0; i < design.nx; ++i) {
         design(i, 1) -= 50.0;
         design(i, 2) -= 50.0;
     }
     const auto c = reference::gradientCoefficients(design, reference::gaussianWeights(
-        reference::squaredDistances(*u.s.coordinates, 50.0, 50.0, 0), 25.0));
-    const myMatrix<int> codes(u.s.alleleCodes);
+        reference::squaredDistances(u.s.data.coordinates, 50.0, 50.0, 0), 25.0));
+    const myMatrix<int> codes(u.s.data.alleleCodes);
     myMatrix<int> resample(codes.nx, codes.ny, 0);
     std::srand(1);
     for (auto _ : st) {
         reference::resampleRows(resample, codes);
-        benchmark::DoNotOptimize(reference::gradientStatistic(&*c, resample, u.s.nbAlleles));
+        benchmark::DoNotOptimize(reference::gradientStatistic(&*c, resample, u.s.data.nbAlleles));
     }
     st.counters["per_copy_locus"] = benchmark::Counter(
         copiesTimesLoci(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -152,21 +153,22 @@ BENCHMARK(BM_ResampleLoopReference);
 
 void BM_ResampleLoopFast(benchmark::State& st) {
     LoopSetUp u;
-    ComputationState& s = u.s;
-    const int rows = 2 * s.nbIndividuals;
+    const DataLayout& d = u.s.data;
+    const LocalFit& fit = u.s.workspace.fit;
+    const ResampleStatisticKernel resampleStatistic = u.s.workspace.kernels.resampleStatistic;
+    const int rows = 2 * d.nbIndividuals;
     std::vector<int> offsets(rows);
-    std::vector<double> sums(2 * (s.nbAlleles + 1));
+    std::vector<double> sums(2 * (d.nbAlleles + 1));
     // The generator's history, then the words of one resample.
     std::vector<std::uint32_t> words(GlibcRandom::kDegree + rows);
-    s.random.Seed(1);
-    s.random.History(words.data());
-    const int active = static_cast<int>(s.fit.active.size());
+    GlibcRandom(1).History(words.data());
+    const int active = static_cast<int>(fit.active.size());
     for (auto _ : st) {
         GlibcRandom::Extend(words.data(), rows);
         benchmark::DoNotOptimize(resampleStatistic(
-            s.packedCodes.data(), s.nbLoci, s.nbIndividuals, s.nbAlleles,
-            words.data() + GlibcRandom::kDegree, s.identityOffsets.data(),
-            s.fit.activePairs.data(), s.fit.active.data(), active, offsets.data(), sums.data()));
+            d.packedCodes.data(), d.nbLoci, d.nbIndividuals, d.nbAlleles,
+            words.data() + GlibcRandom::kDegree, d.identityOffsets.data(),
+            fit.activePairs.data(), fit.active.data(), active, offsets.data(), sums.data()));
         std::copy(words.begin() + rows, words.begin() + rows + GlibcRandom::kDegree, words.begin());
     }
     st.counters["per_copy_locus"] = benchmark::Counter(
@@ -178,8 +180,8 @@ BENCHMARK(BM_ResampleLoopFast);
 // takes resamples not right after its previous one), portable (0) and
 // AVX2 (1, where the processor has it).
 void BM_GeneratorJump(benchmark::State& st) {
-    const int before = GeneratorJumps::LimitInstructions(static_cast<int>(st.range(0)));
     GeneratorJumps jumps;
+    jumps.AllowWide(st.range(0) == 1);
     jumps.Prepare(2 * benchData().nbIndividuals, 8);
     std::uint32_t history[GlibcRandom::kDegree];
     GlibcRandom(1).History(history);
@@ -189,7 +191,6 @@ void BM_GeneratorJump(benchmark::State& st) {
         benchmark::DoNotOptimize(out);
         history[0] = out[0];
     }
-    GeneratorJumps::LimitInstructions(before);
 }
 BENCHMARK(BM_GeneratorJump)->Arg(0)->Arg(1);
 

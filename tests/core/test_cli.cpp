@@ -18,74 +18,34 @@
 
 #include "project/grid_section.h"
 #include "project/project_file.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using support::put;
+using support::slurp;
+using Result = support::CliResult;
 
-void put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-class CliTest : public ::testing::Test {
+// The bundled example in a private folder, which is also the tool's
+// temporary folder.
+class CliTest : public support::ScratchFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tnv-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        put(dir_ + "/example.txt", slurp(std::string(TARNIVO_SOURCE_DIR) + "/examples/example.txt"));
-        put(dir_ + "/example.tnv", slurp(std::string(TARNIVO_SOURCE_DIR) + "/examples/example.tnv"));
+        ScratchFolderTest::SetUp();
+        put(path("example.txt"), slurp(std::string(TARNIVO_SOURCE_DIR) + "/examples/example.txt"));
+        put(path("example.tnv"), slurp(std::string(TARNIVO_SOURCE_DIR) + "/examples/example.tnv"));
     }
-    void TearDown() override { (void)system(("rm -rf '" + dir_ + "'").c_str()); }
 
-    // Starts the tool in the temporary folder, its output going to files.
     pid_t start(const std::vector<std::string>& args, long fileSizeLimit = 0) {
-        const std::string out = dir_ + "/.stdout", err = dir_ + "/.stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(99);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(e, 2);
-            setenv("TMPDIR", dir_.c_str(), 1);
-            if (fileSizeLimit > 0) {
-                signal(SIGXFSZ, SIG_IGN);
-                rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            std::vector<char*> argv;
-            std::string program = TARNIVO_CLI_PATH;
-            argv.push_back(&program[0]);
-            std::vector<std::string> copy = args;
-            for (std::string& a : copy) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(98);
-        }
-        return pid;
+        support::CliOptions options;
+        options.fileSizeLimit = fileSizeLimit;
+        options.tmpdir = dir_;
+        return startCli(args, options);
     }
-    Result finish(pid_t pid) {
-        Result r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(dir_ + "/.stdout");
-        r.err = slurp(dir_ + "/.stderr");
-        return r;
-    }
+    Result finish(pid_t pid) { return finishCli(pid); }
     Result run(const std::vector<std::string>& args, long fileSizeLimit = 0) {
         return finish(start(args, fileSizeLimit));
     }
-    std::string dir_;
 };
 
 std::vector<std::string> lines(const std::string& path) { return splitLines(slurp(path)); }
@@ -271,7 +231,7 @@ TEST_F(CliTest, ResultsAreKeptWhenTheProjectFolderGoes) {
     put(sub + "/big.tnv", text);
     const pid_t pid = start({"compute", sub + "/big.tnv"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (slurp(dir_ + "/.stderr").find("line ") == std::string::npos &&
+    while (slurp(path(".cli-stderr")).find("line ") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -301,7 +261,7 @@ TEST_F(CliTest, InterruptStopsSavesAndExits130) {
     const pid_t pid = start({"compute", "big.tnv"});
     // Wait for the first saved grid line.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (slurp(dir_ + "/.stderr").find("line ") == std::string::npos &&
+    while (slurp(path(".cli-stderr")).find("line ") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

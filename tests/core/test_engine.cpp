@@ -4,28 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/engine_internal.h"
+#include "engine/computation.h"
+#include "engine/computation_state.h"
+#include "engine/local_fit.h"
+#include "engine/resampling_test.h"
+#include "engine/setup.h"
+#include "engine/statistic.h"
+#include "engine/sweep.h"
 #include "tests/reference/generated_data.h"
 #include "tests/reference/reference_engine.h"
+#include "tests/support/engine_forms.h"
+#include "tests/support/matrices.h"
+#include "tests/support/matrix_algebra.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<double>>;
-
-myMatrix<double> make(const Rows& rows) {
-    const int nx = static_cast<int>(rows.size());
-    const int ny = nx > 0 ? static_cast<int>(rows[0].size()) : 0;
-    myMatrix<double> m(nx, ny, 0.0);
-    for (int i = 0; i < nx; ++i)
-        for (int j = 0; j < ny; ++j) m(i, j) = rows[i][j];
-    return m;
-}
+using support::make;
+using support::Rows;
 
 // ------------------------------------------------------------ recoding
 
@@ -57,16 +61,16 @@ TEST(EngineSetUp, RecodesAllelesPerLocus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ComputationState s;
+        DataLayout d;
         const myMatrix<double> genotypes = make(c.genotypes);
-        s.nbIndividuals = genotypes.nx / 2;
-        s.nbLoci = genotypes.ny;
+        d.nbIndividuals = genotypes.nx / 2;
+        d.nbLoci = genotypes.ny;
         myMatrix<int> codes(genotypes.nx, genotypes.ny, -7);
         testing::internal::CaptureStdout();
-        recodeAlleles(s, genotypes, codes);
+        recodeAlleles(d, genotypes, codes);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok\n");
-        EXPECT_EQ(s.nbAlleles, c.nbAlleles);
-        EXPECT_EQ(s.alleleOffsets, c.offsets);
+        EXPECT_EQ(d.nbAlleles, c.nbAlleles);
+        EXPECT_EQ(d.alleleOffsets, c.offsets);
         for (int j = 0; j < codes.nx; ++j)
             for (int i = 0; i < codes.ny; ++i)
                 EXPECT_EQ(codes(j, i), c.codes[j][i]) << "row " << j << " locus " << i;
@@ -94,31 +98,75 @@ TEST(EngineSetUp, DegreeScaleIsSquaredKmPerSquareDegree) {
 
 TEST(EngineSetUp, InitComputationPreparesTheState) {
     ComputationState s;
-    myMatrix<double> coordinates = make({{1, 2, 5}, {1, 10, 1}, {1, 6, 3}});
+    const myMatrix<double> coordinates = make({{1, 2, 5}, {1, 10, 1}, {1, 6, 3}});
     const myMatrix<double> genotypes = make({{1}, {2}, {3}, {1}, {2}, {2}});
-    myMatrix<double> bw(4, 3, 0.0), sg(4, 3, 0.0);
+    EngineSettings settings;
+    settings.nbPermutations = 99;
+    settings.precision = 0.5;
+    settings.nbColumns = 4;
+    settings.nbLines = 3;
+    settings.confidenceLevel = 5.0;
+    settings.maxBandwidth = 7.0;
+    settings.seed = 42;
+    settings.threads = 2;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(initComputation(s, bw, sg, coordinates, genotypes, 1, nullptr, nullptr, 99, 7, 0.5,
-                              4, 3, 5.0, 15000.0, 7.0, 0, 3, 1, 42),
-              1);
+    initComputation(s, settings, coordinates, genotypes);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok\n");
-    EXPECT_DOUBLE_EQ(s.alpha, 0.05);
-    EXPECT_EQ(s.nbAlleles, 3);
-    EXPECT_EQ(s.xGrid.nx, 4);
-    EXPECT_EQ(s.xGrid(0, 0), 2.0);
-    EXPECT_EQ(s.xGrid(3, 0), 10.0);
-    EXPECT_EQ(s.yGrid.nx, 3);
-    EXPECT_EQ(s.yGrid(1, 0), 3.0);
-    EXPECT_EQ(s.distances.size(), 3u);
-    EXPECT_EQ(s.points.size(), 9u);
-    EXPECT_EQ(s.xIndex, 0);
-    EXPECT_EQ(s.yIndex, 0);
-    EXPECT_EQ(s.observedStatistic, 0.0);
-    EXPECT_EQ(s.random, GlibcRandom(42));
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(s.data.nbIndividuals, 3);
+    EXPECT_EQ(s.data.nbLoci, 1);
+    EXPECT_EQ(s.data.nbAlleles, 3);
+    EXPECT_EQ(s.data.xGrid.nx, 4);
+    EXPECT_EQ(s.data.xGrid(0, 0), 2.0);
+    EXPECT_EQ(s.data.xGrid(3, 0), 10.0);
+    EXPECT_EQ(s.data.yGrid.nx, 3);
+    EXPECT_EQ(s.data.yGrid(1, 0), 3.0);
+    EXPECT_EQ(s.workspace.distances.size(), 3u);
+    EXPECT_EQ(s.data.points.size(), 9u);
+    EXPECT_EQ(s.position.xIndex, 0);
+    EXPECT_EQ(s.position.yIndex, 0);
+    EXPECT_EQ(s.workspace.observedStatistic, 0.0);
+    EXPECT_EQ(s.position.random, GlibcRandom(42));
+    EXPECT_EQ(s.scheduler.threads, 2);
+    for (const myMatrix<double>* grid : {&s.grids.bandwidth, &s.grids.systemic}) {
+        ASSERT_EQ(grid->nx, 4);
+        ASSERT_EQ(grid->ny, 3);
+        for (int x = 0; x < 4; ++x)
+            for (int y = 0; y < 3; ++y) EXPECT_EQ((*grid)(x, y), 0.0);
+    }
     freeComputation(s);
-    EXPECT_FALSE(s.alleleCodes.hasStorage());
-    EXPECT_TRUE(s.distances.empty());
-    EXPECT_TRUE(s.points.empty());
+    EXPECT_FALSE(s.active);
+    EXPECT_FALSE(s.data.alleleCodes.hasStorage());
+    EXPECT_TRUE(s.workspace.distances.empty());
+    EXPECT_TRUE(s.data.points.empty());
+}
+
+// The individuals are those both matrices hold.
+TEST(EngineSetUp, IndividualsAreThoseOfBothMatrices) {
+    struct Case {
+        const char* name;
+        Rows coordinates;
+        int genotypeRows;
+        int individuals;
+    };
+    const std::vector<Case> cases = {
+        {"fewer locations than individuals", {{1, 0, 0}, {1, 1, 1}}, 6, 2},
+        {"more locations than individuals", {{1, 0, 0}, {1, 1, 1}, {1, 2, 0}, {1, 0, 3}}, 4, 2},
+        {"locations without Y", {{1, 0}, {1, 1}, {1, 2}}, 6, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComputationState s;
+        EngineSettings settings;
+        settings.nbColumns = 2;
+        settings.nbLines = 2;
+        testing::internal::CaptureStdout();
+        initComputation(s, settings, make(c.coordinates), myMatrix<double>(c.genotypeRows, 2, 1.0));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s.data.nbIndividuals, c.individuals);
+        EXPECT_EQ(s.data.nbLoci, 2);
+        EXPECT_EQ(s.data.alleleCodes.nx, 2 * c.individuals);
+    }
 }
 
 // ----------------------------------------------------------- statistic
@@ -127,11 +175,11 @@ TEST(EngineStatistic, PlaneAndGeographicDistances) {
     const myMatrix<double> coordinates = make({{1, 3, 4}, {1, 0, 0}, {1, 2, 45}});
     std::vector<double> distances(3, -1.0);
     auto d = [&](int i, int) { return distances[i]; };
-    squaredDistances(coordinates, distances.data(), 0.0, 0.0, 0);
+    support::squaredDistances(coordinates, distances.data(), 0.0, 0.0, 0);
     EXPECT_EQ(d(0, 0), 25.0);
     EXPECT_EQ(d(1, 0), 0.0);
     EXPECT_EQ(reference::squaredDistances(coordinates, 0.0, 0.0, 0)(0, 0), 25.0);
-    squaredDistances(coordinates, distances.data(), 2.0, 44.0, 1);
+    support::squaredDistances(coordinates, distances.data(), 2.0, 44.0, 1);
     const double c = std::cos((3.141592653589793 * 2.0) * 0.005555555555555556);
     const double dx = c * (3.0 - 2.0);
     const double dy = 4.0 - 44.0;
@@ -164,17 +212,17 @@ struct FitResult {
 };
 
 FitResult engineFit(const myMatrix<double>& coordinates, const myMatrix<int>& codes, double x0,
-                    double y0, double h, int nbAlleles) {
+                    double y0, double h, int nbAlleles, bool wide = true) {
     const int n = coordinates.nx;
     std::vector<double> d(n, 0.0);
-    squaredDistances(coordinates, d.data(), x0, y0, 0);
+    support::squaredDistances(coordinates, d.data(), x0, y0, 0);
     LocalFit fit;
     fit.weights.assign(n, 0.0);
     fit.weighted.assign(3 * n, 0.0);
     fit.coefficients.assign(2 * n, 0.0);
     gaussianWeights(d.data(), n, h, fit.weights.data());
     FitResult r;
-    r.ok = gradientCoefficients(coordinates, x0, y0, fit);
+    r.ok = support::gradientCoefficients(coordinates, x0, y0, fit, wide);
     if (!r.ok) return r;
     std::vector<int> packed, offsets;
     for (int j = 0; j < codes.nx; ++j) {
@@ -264,27 +312,31 @@ TEST(EngineStatistic, FitAndStatisticMatchTheReferenceBitForBit) {
     o.missingRate = 0.1;
     reference::GeneratedData d = reference::generateData(o);
     ComputationState s;
-    myMatrix<double> bw, sg;
     reference::SweepSettings w;
-    reference::setUp(s, bw, sg, d, w);
+    reference::setUp(s, d, w);
+    const myMatrix<int>& codes = s.data.alleleCodes;
     const double points[][3] = {{0, 0, 20}, {50, 50, 5}, {99.9, 10, 37.5}, {30, 70, 1}};
     int fitted = 0;
     for (const auto& p : points) {
-        const FitResult a = engineFit(d.coordinates, s.alleleCodes, p[0], p[1], p[2], s.nbAlleles);
-        const FitResult b =
-            referenceFit(d.coordinates, s.alleleCodes, p[0], p[1], p[2], s.nbAlleles);
-        ASSERT_EQ(a.ok, b.ok);
-        EXPECT_EQ(a.xRow, b.xRow);
-        EXPECT_EQ(a.yRow, b.yRow);
-        EXPECT_EQ(a.statistic, b.statistic);
-        fitted += a.ok ? 1 : 0;
+        const FitResult b = referenceFit(d.coordinates, codes, p[0], p[1], p[2], s.data.nbAlleles);
+        // The normal matrix summed with AVX2 (where the processor has it)
+        // and without.
+        for (bool wide : {true, false}) {
+            const FitResult a =
+                engineFit(d.coordinates, codes, p[0], p[1], p[2], s.data.nbAlleles, wide);
+            ASSERT_EQ(a.ok, b.ok);
+            EXPECT_EQ(a.xRow, b.xRow);
+            EXPECT_EQ(a.yRow, b.yRow);
+            EXPECT_EQ(a.statistic, b.statistic);
+        }
+        fitted += b.ok ? 1 : 0;
     }
     EXPECT_GE(fitted, 3);
 }
 
-// The fit's 3 x 3 inversion on the stack against myMatrix's Determinant and
-// Inverse: the same refusal and the same bits, singular, tiny, huge, NaN and
-// infinite entries included.
+// The fit's 3 x 3 inversion on the stack against the straightforward
+// elimination's determinant and inverse: the same refusal and the same
+// bits, singular, tiny, huge, NaN and infinite entries included.
 TEST(EngineStatistic, NormalMatrixInversionMatchesMyMatrix) {
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
@@ -318,9 +370,9 @@ TEST(EngineStatistic, NormalMatrixInversionMatchesMyMatrix) {
             for (int col = 0; col < 3; ++col) m(r, col) = normal[r][col] = c[r][col];
         double inverse[3][3];
         const bool ok = invertNormalMatrix(normal, inverse);
-        ASSERT_EQ(ok, m.Determinant() != 0.0) << m;
+        ASSERT_EQ(ok, determinant(m) != 0.0) << m;
         if (!ok) continue;
-        const myMatrix<double> expected = m.Inverse();
+        const myMatrix<double> expected = ::inverse(m);
         for (int r = 0; r < 3; ++r)
             for (int col = 0; col < 3; ++col) {
                 const double e = expected(r, col);
@@ -359,25 +411,26 @@ TEST(EngineStatistic, DegenerateFitsFail) {
 TEST(EngineStatistic, FailedFitLeavesObservedStatisticAndGenerator) {
     CrossFixture f;
     ComputationState s;
-    s.coordinates = &f.coordinates;
-    s.alleleCodes = f.codes;
-    s.nbAlleles = 2;
-    s.nbIndividuals = 4;
-    s.nbLoci = 1;
-    s.nbPermutations = 20;
-    s.alpha = 0.5;
-    s.random.Seed(3);
+    s.data.coordinates = f.coordinates;
+    s.data.alleleCodes = f.codes;
+    s.data.nbAlleles = 2;
+    s.data.nbIndividuals = 4;
+    s.data.nbLoci = 1;
+    s.settings.nbPermutations = 20;
+    s.settings.confidenceLevel = 50.0;
+    s.workspace.kernels = statisticKernels(true);
+    s.position.random.Seed(3);
     prepareWorkspace(s);
-    squaredDistances(f.coordinates, s.distances.data(), 0.0, 0.0, 0);
-    s.observedStatistic = 123.0;
-    const GlibcRandom before = s.random;
+    support::squaredDistances(f.coordinates, s.workspace.distances.data(), 0.0, 0.0, 0);
+    s.workspace.observedStatistic = 123.0;
+    const GlibcRandom before = s.position.random;
     EXPECT_FALSE(testBandwidth(s, 0.0, 0.0, 0.0));
-    EXPECT_EQ(s.observedStatistic, 123.0);
-    EXPECT_EQ(s.random, before);
+    EXPECT_EQ(s.workspace.observedStatistic, 123.0);
+    EXPECT_EQ(s.position.random, before);
 
     testBandwidth(s, 0.0, 0.0, 1.0);
-    EXPECT_NEAR(s.observedStatistic, 2.0, 1e-12);
-    EXPECT_NE(s.random, before);
+    EXPECT_NEAR(s.workspace.observedStatistic, 2.0, 1e-12);
+    EXPECT_NE(s.position.random, before);
 }
 
 // -------------------------------------------------------------- search
@@ -438,42 +491,39 @@ TEST(EngineSearch, NonPositiveOrLostStepsEndTheSearch) {
 
 // Records every call of the sweep; asks for a pause after `pauseAfter`
 // cells (counted over the receiver's life).
-class RecordingReceiver : public SweepReceiver, public MapReceiver {
+class RecordingReceiver : public ComputationReceiver {
 public:
     std::vector<std::string> calls;
     int cells = 0;
     int pauseAfter = -1;
-    ComputationState* releaseDuringYield = nullptr;
+    Computation* computation = nullptr;
+    // Called after every cell's record (the run is still going on).
+    std::function<void()> onCell;
 
-    void SetProgress(int cell, int line) override {
-        calls.push_back("progress " + std::to_string(cell) + " " + std::to_string(line));
-    }
-    void YieldStep() override {
-        calls.push_back("yield");
+    void cellComputed(int cell, int line) override {
+        calls.push_back("cell " + std::to_string(cell) + " " + std::to_string(line));
         ++cells;
-        if (releaseDuringYield != nullptr) freeComputation(*releaseDuringYield);
+        if (cells == pauseAfter) computation->requestPause();
+        if (onCell) onCell();
     }
-    bool IsRunning() override {
-        calls.push_back("running");
-        return cells != pauseAfter;
+    void checkpoint(int cell, int line, const myMatrix<double>& bandwidth,
+                    const myMatrix<double>&) override {
+        calls.push_back("checkpoint " + std::to_string(cell) + " " + std::to_string(line));
+        // The grids handed over are the computation's own.
+        EXPECT_EQ(&bandwidth, &computation->bandwidthGrid());
     }
-    void SaveResults() override { calls.push_back("save"); }
-    void ShowCompleted() override { calls.push_back("completed"); }
-    void ShowPaused() override { calls.push_back("paused"); }
-    void Update() override { calls.push_back("update"); }
-    void LoadBandwidthMap() override { calls.push_back("load"); }
+    void completed() override { calls.push_back("completed"); }
+    void paused() override { calls.push_back("paused"); }
 };
 
 struct SweepFixture {
     reference::GeneratedData data;
-    myMatrix<double> bandwidthGrid;
-    myMatrix<double> systemicGrid;
-    ComputationState state;
     RecordingReceiver receiver;
+    std::unique_ptr<Computation> computation;
     int nbColumns;
     int nbLines;
 
-    SweepFixture(int columns, int lines, int permutations = 40, int seed = 7)
+    SweepFixture(int columns, int lines, int permutations = 40, unsigned int seed = 7)
         : nbColumns(columns), nbLines(lines) {
         reference::DataOptions o;
         o.individuals = 30;
@@ -481,58 +531,65 @@ struct SweepFixture {
         o.alleles = 4;
         o.seed = 11;
         data = reference::generateData(o);
-        bandwidthGrid = myMatrix<double>(columns, lines, 0.0);
-        systemicGrid = myMatrix<double>(columns, lines, 0.0);
+        EngineSettings settings;
+        settings.nbPermutations = permutations;
+        settings.precision = 5.0;
+        settings.nbColumns = columns;
+        settings.nbLines = lines;
+        settings.confidenceLevel = 5.0;
+        settings.maxBandwidth = 40.0;
+        settings.seed = seed;
         testing::internal::CaptureStdout();
-        initComputation(state, bandwidthGrid, systemicGrid, data.coordinates, data.genotypes, 1,
-                        &receiver, &receiver, permutations, 40, 5.0, columns, lines, 5.0, 0.0,
-                        40.0, 0, data.nbIndividuals, data.nbLoci, seed);
-        testing::internal::GetCapturedStdout();
+        computation =
+            std::make_unique<Computation>(settings, data.coordinates, data.genotypes, &receiver);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok\n");
+        receiver.computation = computation.get();
     }
+    const myMatrix<double>& bandwidth() const { return computation->bandwidthGrid(); }
+    const myMatrix<double>& systemic() const { return computation->systemicGrid(); }
+    const GlibcRandom& random() const { return computation->state().position.random; }
 };
 
-std::vector<std::string> cellCalls(int cell, int line) {
-    return {"progress " + std::to_string(cell) + " " + std::to_string(line), "yield", "running"};
+std::string cellCall(int cell, int line) {
+    return "cell " + std::to_string(cell) + " " + std::to_string(line);
 }
 
-void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
-    to.insert(to.end(), more.begin(), more.end());
+std::string checkpointCall(int cell, int line) {
+    return "checkpoint " + std::to_string(cell) + " " + std::to_string(line);
 }
 
 TEST(EngineSweep, UninterruptedCallOrder) {
     SweepFixture f(2, 3);
-    computeMap(f.state);
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::completed);
     std::vector<std::string> expected;
     for (int x = 0; x < 2; ++x) {
-        for (int y = 1; y <= 3; ++y) append(expected, cellCalls(y, x));
-        const int nextY = x == 1 ? 3 : 0;
-        append(expected, {"save", "load", "progress " + std::to_string(nextY) + " " +
-                                              std::to_string(x + 1)});
-        if (x == 1) expected.push_back("completed");
-        expected.push_back("update");
+        for (int y = 1; y <= 3; ++y) expected.push_back(cellCall(y, x));
+        expected.push_back(x == 1 ? checkpointCall(3, 2) : checkpointCall(0, x + 1));
     }
+    expected.push_back("completed");
     EXPECT_EQ(f.receiver.calls, expected);
-    EXPECT_EQ(f.state.xIndex, 2);
-    EXPECT_EQ(f.state.yIndex, 3);
+    EXPECT_EQ(f.computation->position().line, 2);
+    EXPECT_EQ(f.computation->position().cell, 3);
+    EXPECT_TRUE(f.computation->complete());
 
-    // A call after completion makes no call at all.
+    // A run after completion makes no call at all.
     f.receiver.calls.clear();
-    computeMap(f.state);
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::completed);
     EXPECT_TRUE(f.receiver.calls.empty());
 
     // Every value is a bandwidth between 0 and precision + maxBandwidth.
     for (int x = 0; x < 2; ++x)
         for (int y = 0; y < 3; ++y) {
-            EXPECT_GE(f.bandwidthGrid(x, y), 0.0);
-            EXPECT_LE(f.bandwidthGrid(x, y), 45.0);
-            EXPECT_GE(f.systemicGrid(x, y), 0.0);
+            EXPECT_GE(f.bandwidth()(x, y), 0.0);
+            EXPECT_LE(f.bandwidth()(x, y), 45.0);
+            EXPECT_GE(f.systemic()(x, y), 0.0);
         }
 }
 
 TEST(EngineSweep, PausesAndResumesToTheSameGrids) {
     const int columns = 3, lines = 4;
     SweepFixture whole(columns, lines);
-    computeMap(whole.state);
+    whole.computation->run();
 
     struct Case {
         const char* name;
@@ -550,106 +607,148 @@ TEST(EngineSweep, PausesAndResumesToTheSameGrids) {
         SCOPED_TRACE(c.name);
         SweepFixture f(columns, lines);
         f.receiver.pauseAfter = c.pauseAfter;
-        computeMap(f.state);
-        EXPECT_EQ(f.state.xIndex, c.xAfter);
-        EXPECT_EQ(f.state.yIndex, c.yAfter);
-        // After the cell's own calls: save, load, progress, report, update.
-        std::vector<std::string> tail(f.receiver.calls.end() - 5, f.receiver.calls.end());
-        const std::vector<std::string> expectedTail = {
-            "save", "load",
-            "progress " + std::to_string(c.yAfter) + " " + std::to_string(c.xAfter), c.report,
-            "update"};
+        const Computation::RunResult first = f.computation->run();
+        EXPECT_EQ(first, std::string(c.report) == "paused" ? Computation::RunResult::paused
+                                                           : Computation::RunResult::completed);
+        EXPECT_EQ(f.computation->position().line, c.xAfter);
+        EXPECT_EQ(f.computation->position().cell, c.yAfter);
+        EXPECT_EQ(f.receiver.cells, c.pauseAfter);
+        // After the cell's own call: the checkpoint at the new position and
+        // the report.
+        const std::vector<std::string> tail(f.receiver.calls.end() - 2, f.receiver.calls.end());
+        const std::vector<std::string> expectedTail = {checkpointCall(c.yAfter, c.xAfter),
+                                                       c.report};
         EXPECT_EQ(tail, expectedTail);
-        EXPECT_EQ(f.receiver.calls[f.receiver.calls.size() - 6], "running");
-        computeMap(f.state);
-        EXPECT_EQ(f.state.xIndex, columns);
-        EXPECT_EQ(f.state.yIndex, lines);
+        EXPECT_EQ(f.receiver.calls[f.receiver.calls.size() - 3].rfind("cell ", 0), 0u);
+        EXPECT_EQ(f.computation->run(), Computation::RunResult::completed);
+        EXPECT_TRUE(f.computation->complete());
         for (int x = 0; x < columns; ++x)
             for (int y = 0; y < lines; ++y) {
-                EXPECT_EQ(f.bandwidthGrid(x, y), whole.bandwidthGrid(x, y));
-                EXPECT_EQ(f.systemicGrid(x, y), whole.systemicGrid(x, y));
+                EXPECT_EQ(f.bandwidth()(x, y), whole.bandwidth()(x, y));
+                EXPECT_EQ(f.systemic()(x, y), whole.systemic()(x, y));
             }
-        EXPECT_EQ(f.state.random, whole.state.random);
+        EXPECT_EQ(f.random(), whole.random());
     }
+}
+
+// A pause asked while no run goes on stops the next run after its first
+// cell; the pause is then used up.
+TEST(EngineSweep, PauseAskedBetweenRunsStopsAfterOneCell) {
+    SweepFixture f(2, 3);
+    f.computation->requestPause();
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::paused);
+    EXPECT_EQ(f.receiver.cells, 1);
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::completed);
+    EXPECT_EQ(f.receiver.cells, 6);
+}
+
+// A pause asked from another thread while the run goes on stops it after
+// the cell in progress (here the second, whose receiver call waits for the
+// other thread's request); resumed, it gives the grids of a run alone.
+TEST(EngineSweep, PauseAskedFromAnotherThread) {
+    SweepFixture whole(2, 3);
+    whole.computation->run();
+    SweepFixture f(2, 3);
+    std::atomic<bool> reachedSecond{false}, asked{false};
+    f.receiver.onCell = [&] {
+        if (f.receiver.cells != 2) return;
+        reachedSecond.store(true);
+        while (!asked.load()) std::this_thread::yield();
+    };
+    std::thread other([&] {
+        while (!reachedSecond.load()) std::this_thread::yield();
+        f.computation->requestPause();
+        asked.store(true);
+    });
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::paused);
+    other.join();
+    EXPECT_EQ(f.receiver.cells, 2);
+    EXPECT_EQ(f.computation->position().cell, 2);
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::completed);
+    for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(f.bandwidth()(x, y), whole.bandwidth()(x, y));
+            EXPECT_EQ(f.systemic()(x, y), whole.systemic()(x, y));
+        }
+}
+
+// A run asked from inside the computation's own run (a receiver letting
+// other events run) does nothing; the outer run goes on.
+TEST(EngineSweep, RunFromInsideItsOwnRunIsRefused) {
+    SweepFixture f(2, 2);
+    std::vector<Computation::RunResult> inner;
+    f.receiver.onCell = [&] { inner.push_back(f.computation->run()); };
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::completed);
+    EXPECT_EQ(inner, std::vector<Computation::RunResult>(4, Computation::RunResult::busy));
+    EXPECT_EQ(f.receiver.cells, 4);
 }
 
 TEST(EngineSweep, SameSeedSameGridsOtherSeedOtherDraws) {
     SweepFixture a(3, 3, 60, 5), b(3, 3, 60, 5), c(3, 3, 60, 6);
-    computeMap(a.state);
-    computeMap(b.state);
-    computeMap(c.state);
+    a.computation->run();
+    b.computation->run();
+    c.computation->run();
     for (int x = 0; x < 3; ++x)
         for (int y = 0; y < 3; ++y) {
-            EXPECT_EQ(a.bandwidthGrid(x, y), b.bandwidthGrid(x, y));
-            EXPECT_EQ(a.systemicGrid(x, y), b.systemicGrid(x, y));
+            EXPECT_EQ(a.bandwidth()(x, y), b.bandwidth()(x, y));
+            EXPECT_EQ(a.systemic()(x, y), b.systemic()(x, y));
         }
-    EXPECT_EQ(a.state.random, b.state.random);
-    EXPECT_NE(a.state.random, c.state.random);
+    EXPECT_EQ(a.random(), b.random());
+    EXPECT_NE(a.random(), c.random());
 }
 
 TEST(EngineSweep, NoPermutationsMeansNothingSignificant) {
     SweepFixture f(2, 2, 0);
-    computeMap(f.state);
+    f.computation->run();
     for (int x = 0; x < 2; ++x)
-        for (int y = 0; y < 2; ++y) EXPECT_EQ(f.bandwidthGrid(x, y), 45.0);
-    EXPECT_EQ(f.state.random, GlibcRandom(7));
+        for (int y = 0; y < 2; ++y) EXPECT_EQ(f.bandwidth()(x, y), 45.0);
+    EXPECT_EQ(f.random(), GlibcRandom(7));
 }
 
 TEST(EngineSweep, CellsBeforeAnySuccessfulFitGetZero) {
     // Two individuals: every fit fails.
-    myMatrix<double> coordinates = make({{1, 0, 0}, {1, 4, 4}});
+    const myMatrix<double> coordinates = make({{1, 0, 0}, {1, 4, 4}});
     const myMatrix<double> genotypes = make({{1}, {2}, {1}, {2}});
-    myMatrix<double> bw(2, 2, -1.0), sg(2, 2, -1.0);
-    ComputationState s;
+    EngineSettings settings;
+    settings.nbPermutations = 10;
+    settings.precision = 1.0;
+    settings.nbColumns = 2;
+    settings.nbLines = 2;
+    settings.confidenceLevel = 5.0;
+    settings.maxBandwidth = 3.0;
+    settings.seed = 1;
     testing::internal::CaptureStdout();
-    initComputation(s, bw, sg, coordinates, genotypes, 1, nullptr, nullptr, 10, 3, 1.0, 2, 2, 5.0,
-                    0.0, 3.0, 0, 2, 1, 1);
+    Computation computation(settings, coordinates, genotypes);
     testing::internal::GetCapturedStdout();
-    computeMap(s);
+    EXPECT_EQ(computation.run(), Computation::RunResult::completed);
     for (int x = 0; x < 2; ++x)
         for (int y = 0; y < 2; ++y) {
-            EXPECT_EQ(bw(x, y), 4.0);
-            EXPECT_EQ(sg(x, y), 0.0);
+            EXPECT_EQ(computation.bandwidthGrid()(x, y), 4.0);
+            EXPECT_EQ(computation.systemicGrid()(x, y), 0.0);
         }
 }
 
-TEST(EngineSweep, ReleasedDuringYieldStopsWithoutFurtherCalls) {
-    SweepFixture f(2, 2);
-    f.receiver.releaseDuringYield = &f.state;
-    computeMap(f.state);
-    const std::vector<std::string> expected = {"progress 1 0", "yield"};
-    EXPECT_EQ(f.receiver.calls, expected);
-    f.receiver.calls.clear();
-    computeMap(f.state);
-    EXPECT_TRUE(f.receiver.calls.empty());
-}
-
-// A receiver whose yield sets up a new computation in the same state.
-class ReplacingReceiver : public RecordingReceiver {
-public:
-    ComputationState* state = nullptr;
-    reference::GeneratedData* data = nullptr;
-    myMatrix<double> bw{2, 2, 0.0}, sg{2, 2, 0.0};
-    void YieldStep() override {
-        RecordingReceiver::YieldStep();
-        testing::internal::CaptureStdout();
-        initComputation(*state, bw, sg, data->coordinates, data->genotypes, 1, nullptr, nullptr,
-                        5, 10, 5.0, 2, 2, 5.0, 0.0, 10.0, 0, data->nbIndividuals, data->nbLoci, 3);
-        testing::internal::GetCapturedStdout();
+TEST(EngineSweep, GridsCanBeTakenOver) {
+    SweepFixture whole(2, 3);
+    whole.computation->run();
+    SweepFixture f(2, 3);
+    f.receiver.pauseAfter = 4;
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::paused);
+    myMatrix<double> bandwidth, systemic;
+    f.computation->takeGrids(bandwidth, systemic);
+    ASSERT_EQ(bandwidth.nx, 2);
+    ASSERT_EQ(bandwidth.ny, 3);
+    // Four cells done, the others 0.
+    for (int k = 0; k < 6; ++k) {
+        const int x = k / 3, y = k % 3;
+        EXPECT_EQ(bandwidth(x, y), k < 4 ? whole.bandwidth()(x, y) : 0.0) << k;
+        EXPECT_EQ(systemic(x, y), k < 4 ? whole.systemic()(x, y) : 0.0) << k;
     }
-};
-
-TEST(EngineSweep, ReplacedDuringYieldStopsWithoutFurtherCalls) {
-    SweepFixture f(2, 2);
-    ReplacingReceiver r;
-    r.state = &f.state;
-    r.data = &f.data;
-    f.state.progressDialog = &r;
-    computeMap(f.state);
-    const std::vector<std::string> expected = {"progress 1 0", "yield"};
-    EXPECT_EQ(r.calls, expected);
-    EXPECT_EQ(f.state.xIndex, 0);
-    EXPECT_EQ(f.state.yIndex, 0);
+    EXPECT_FALSE(f.computation->bandwidthGrid().hasStorage());
+    // Nothing more is computed.
+    f.receiver.calls.clear();
+    EXPECT_EQ(f.computation->run(), Computation::RunResult::completed);
+    EXPECT_TRUE(f.receiver.calls.empty());
 }
 
 // Settings the settings check refuses still neither crash nor hang the
@@ -659,20 +758,19 @@ TEST(EngineSweep, OddSettingsEndTheSweep) {
         const char* name;
         int permutations, columns, lines;
         double precision, confidence, maxBandwidth;
-        int individuals, loci;
+        int individuals;  // kept of the data's coordinates
     };
     const std::vector<Case> cases = {
-        {"grid of one cell", 20, 1, 1, 5.0, 5.0, 40.0, 30, 3},
-        {"zero precision", 20, 2, 2, 0.0, 5.0, 40.0, 30, 3},
-        {"negative precision", 20, 2, 2, -1.0, 5.0, 40.0, 30, 3},
-        {"tiny precision", 20, 2, 2, 1e-300, 5.0, 40.0, 30, 3},
-        {"negative permutations", -5, 2, 2, 5.0, 5.0, 40.0, 30, 3},
-        {"negative confidence", 20, 2, 2, 5.0, -5.0, 40.0, 30, 3},
-        {"confidence above 100", 20, 2, 2, 5.0, 250.0, 40.0, 30, 3},
-        {"negative bandwidth", 20, 2, 2, 5.0, 5.0, -7.0, 30, 3},
-        {"sizes beyond the data", 20, 2, 2, 5.0, 5.0, 40.0, 500, 9},
-        {"negative sizes", 20, 2, 2, 5.0, 5.0, 40.0, -3, -1},
-        {"grid larger than the matrices", 20, 9, 9, 5.0, 5.0, 40.0, 30, 3},
+        {"grid of one cell", 20, 1, 1, 5.0, 5.0, 40.0, 30},
+        {"zero precision", 20, 2, 2, 0.0, 5.0, 40.0, 30},
+        {"negative precision", 20, 2, 2, -1.0, 5.0, 40.0, 30},
+        {"tiny precision", 20, 2, 2, 1e-300, 5.0, 40.0, 30},
+        {"negative permutations", -5, 2, 2, 5.0, 5.0, 40.0, 30},
+        {"negative confidence", 20, 2, 2, 5.0, -5.0, 40.0, 30},
+        {"confidence above 100", 20, 2, 2, 5.0, 250.0, 40.0, 30},
+        {"negative bandwidth", 20, 2, 2, 5.0, 5.0, -7.0, 30},
+        {"fewer locations than individuals", 20, 2, 2, 5.0, 5.0, 40.0, 7},
+        {"no locations", 20, 2, 2, 5.0, 5.0, 40.0, 0},
     };
     reference::DataOptions o;
     o.individuals = 30;
@@ -681,41 +779,26 @@ TEST(EngineSweep, OddSettingsEndTheSweep) {
     reference::GeneratedData d = reference::generateData(o);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int gridColumns = c.columns > 2 ? 2 : c.columns;
-        const int gridLines = c.lines > 2 ? 2 : c.lines;
-        myMatrix<double> bw(gridColumns, gridLines, 0.0), sg(gridColumns, gridLines, 0.0);
-        ComputationState s;
+        myMatrix<double> coordinates(c.individuals, 3, 0.0);
+        for (int i = 0; i < c.individuals; ++i)
+            for (int k = 0; k < 3; ++k) coordinates(i, k) = d.coordinates(i, k);
+        EngineSettings settings;
+        settings.nbPermutations = c.permutations;
+        settings.precision = c.precision;
+        settings.nbColumns = c.columns;
+        settings.nbLines = c.lines;
+        settings.confidenceLevel = c.confidence;
+        settings.maxBandwidth = c.maxBandwidth;
+        settings.seed = 5;
         RecordingReceiver r;
         testing::internal::CaptureStdout();
-        initComputation(s, bw, sg, d.coordinates, d.genotypes, 1, &r, &r, c.permutations, 40,
-                        c.precision, c.columns, c.lines, c.confidence, 0.0, c.maxBandwidth, 0,
-                        c.individuals, c.loci, 5);
+        Computation computation(settings, coordinates, d.genotypes, &r);
         testing::internal::GetCapturedStdout();
-        computeMap(s);
+        r.computation = &computation;
+        EXPECT_EQ(computation.run(), Computation::RunResult::completed);
         ASSERT_FALSE(r.calls.empty());
-        EXPECT_EQ(r.calls[r.calls.size() - 2], "completed");
+        EXPECT_EQ(r.calls.back(), "completed");
     }
-}
-
-TEST(EngineSweep, GlobalStateFunctions) {
-    reference::DataOptions o;
-    o.individuals = 20;
-    o.loci = 2;
-    o.alleles = 3;
-    reference::GeneratedData d = reference::generateData(o);
-    myMatrix<double> bw(2, 2, 0.0), sg(2, 2, 0.0);
-    RecordingReceiver r;
-    testing::internal::CaptureStdout();
-    initComputation(bw, sg, d.coordinates, d.genotypes, 1, &r, &r, 20, 30, 3.0, 2, 2, 5.0, 0.0,
-                    30.0, 0, d.nbIndividuals, d.nbLoci, 9);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok\n");
-    computeMap();
-    EXPECT_EQ(r.calls.back(), "update");
-    EXPECT_EQ(r.calls[r.calls.size() - 2], "completed");
-    freeComputation();
-    r.calls.clear();
-    computeMap();
-    EXPECT_TRUE(r.calls.empty());
 }
 
 }  // namespace

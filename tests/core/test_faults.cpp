@@ -17,14 +17,14 @@
 
 #include "project/grid_section.h"
 #include "project/project_file.h"
-#include "test_faults_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-using faults::CliOptions;
-using faults::CliResult;
-using faults::exists;
-using faults::slurp;
+using support::CliOptions;
+using support::CliResult;
+using support::exists;
+using support::slurp;
 
 // The map of the computations: 60 grid rows of 30 cells, a few
 // milliseconds per row in an optimised build. The computations held after
@@ -34,7 +34,7 @@ constexpr int kLines = 30;
 constexpr int kColumns = 60;
 constexpr int kHeldColumns = 120;
 
-class DiskFaultTest : public faults::ScratchFolderTest {
+class DiskFaultTest : public support::ScratchFolderTest {
 protected:
     void SetUp() override {
         ScratchFolderTest::SetUp();

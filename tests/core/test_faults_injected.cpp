@@ -14,7 +14,7 @@
 #include <string>
 
 #include "project/project_file.h"
-#include "test_faults_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ extern "C" int rename(const char* from, const char* to) {
 
 namespace {
 
-class InjectedFaultTest : public faults::ScratchFolderTest {
+class InjectedFaultTest : public support::ScratchFolderTest {
 protected:
     void TearDown() override {
         armed = Fault::None;
@@ -94,7 +94,7 @@ TEST_F(InjectedFaultTest, EveryFailurePointOfTheWriterKeepsThePreviousFile) {
         EXPECT_EQ(armed, Fault::None) << "the armed call was not made";
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_NE(error.find("the previous file is unchanged"), std::string::npos) << error;
-        EXPECT_EQ(faults::slurp(target), "previous contents\r\n");
+        EXPECT_EQ(support::slurp(target), "previous contents\r\n");
         EXPECT_EQ(system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 1").c_str()), 0)
             << "a temporary file was left behind";
 

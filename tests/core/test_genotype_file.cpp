@@ -9,24 +9,11 @@
 #include <string>
 
 #include "genotypes/genotype_file.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-class GenotypeFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tnv-genotype-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { (void)system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string dir_;
-};
+class GenotypeFileTest : public support::ScratchFolderTest {};
 
 const std::string kErr = "Error in your input file";
 const std::string kLine = "There is an error in your input file : line number ";

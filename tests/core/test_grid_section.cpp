@@ -9,20 +9,18 @@
 
 #include "project/grid_section.h"
 #include "project/project_file.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-class GridSectionTest : public ::testing::Test {
+class GridSectionTest : public support::ScratchFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tnv-section-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/p.tnv";
+        ScratchFolderTest::SetUp();
+        path_ = path("p.tnv");
     }
-    void TearDown() override { (void)system(("rm -rf '" + dir_ + "'").c_str()); }
-    void put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-    std::string dir_, path_;
+    void put(const std::string& bytes) { support::put(path_, bytes); }
+    std::string path_;
 };
 
 ProjectRecord record(const std::string& name, const std::string& input) {

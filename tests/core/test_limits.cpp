@@ -14,15 +14,15 @@
 #include "genotypes/genotype_file.h"
 #include "project/grid_section.h"
 #include "project/project_file.h"
-#include "test_faults_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-using faults::CliResult;
-using faults::exists;
-using faults::slurp;
+using support::CliResult;
+using support::exists;
+using support::slurp;
 
-class LimitsTest : public faults::ScratchFolderTest {};
+class LimitsTest : public support::ScratchFolderTest {};
 
 const char* const kErrorCaption = "Error in your input file";
 
@@ -416,7 +416,7 @@ TEST_F(LimitsTest, VeryLongPaths) {
 
     // The longest name the system allows is read.
     const std::string longest = path(std::string(251, 'g') + ".txt");
-    faults::put(longest, kSmallGenotypes);
+    support::put(longest, kSmallGenotypes);
     EXPECT_TRUE(checkGenotypeFile(longest).ok);
 }
 

@@ -15,28 +15,14 @@
 #include <string>
 
 #include "project/project_file.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-class ProjectFileTest : public ::testing::Test {
+class ProjectFileTest : public support::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tnv-project-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        chmod(dir_.c_str(), 0700);
-        (void)system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    static std::string slurp(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    static void put(const std::string& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    static std::string slurp(const std::string& p) { return support::slurp(p); }
+    static void put(const std::string& p, const std::string& bytes) { support::put(p, bytes); }
     int entries() const {
         int n = 0;
         DIR* d = opendir(dir_.c_str());
@@ -44,7 +30,6 @@ protected:
         closedir(d);
         return n;
     }
-    std::string dir_;
 };
 
 ProjectRecord newProject() {

@@ -74,7 +74,6 @@ TEST(GeneratorJumps, JumpsLandWhereTheSequenceGoes) {
     // build of the matrix product and the AVX2 one (where the processor
     // has it).
     for (int widest : {0, 1}) {
-        const int before = GeneratorJumps::LimitInstructions(widest);
         // Fewer blocks than one matrix product covers, exactly that many,
         // one more, and the engine's largest batch.
         const std::pair<int, int> tables[] = {{0, 40}, {1, 40},   {2, 40},    {3, 15},
@@ -82,6 +81,7 @@ TEST(GeneratorJumps, JumpsLandWhereTheSequenceGoes) {
                                               {32, 47}, {400, 12}, {400, 256}, {1001, 33}};
         for (const auto& [stride, blocks] : tables) {
             GeneratorJumps jumps;
+            jumps.AllowWide(widest == 1);
             jumps.Prepare(stride, blocks);
             ASSERT_TRUE(jumps.Prepared(stride, blocks));
             EXPECT_FALSE(jumps.Prepared(stride + 1, blocks));
@@ -101,7 +101,6 @@ TEST(GeneratorJumps, JumpsLandWhereTheSequenceGoes) {
                 }
             }
         }
-        GeneratorJumps::LimitInstructions(before);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <ctime>
 #include <string>
 
 #include "project/settings.h"
@@ -67,10 +68,26 @@ TEST(Settings, ConvertAsComputeMap) {
     EXPECT_EQ(s.confidenceLevel, 5.0);
     EXPECT_EQ(s.delta, 15000.0);
     EXPECT_EQ(s.randomSeed, 0);  // empty seed: 0, the clock
+    EXPECT_EQ(s.seed, 0u);       // the caller picks the clock's seed
+    EXPECT_EQ(s.threads, 0);     // every core
     EXPECT_EQ(s.geographic, 1);
     EXPECT_EQ(s.nbIndividuals, 30);
     EXPECT_EQ(s.nbLoci, 4);
     EXPECT_EQ(validateSettings(s), "");
+
+    ProjectRecord seeded = goodRecord();
+    seeded.randomSeed = "-3";
+    EXPECT_EQ(convertSettings(seeded).seed, static_cast<unsigned int>(-3));
+}
+
+TEST(Settings, SeedInUseIsTheClockOnlyForZero) {
+    EXPECT_EQ(seedInUse(17), 17u);
+    EXPECT_EQ(seedInUse(-1), 4294967295u);
+    const unsigned int before = static_cast<unsigned int>(std::time(nullptr));
+    const unsigned int clock = seedInUse(0);
+    const unsigned int after = static_cast<unsigned int>(std::time(nullptr));
+    EXPECT_GE(clock, before);
+    EXPECT_LE(clock, after);
 }
 
 TEST(Settings, Validation) {

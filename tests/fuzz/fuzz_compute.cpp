@@ -9,23 +9,16 @@
 #include <string>
 
 #include "genotypes/genotype_file.h"
-#include "engine/engine.h"
+#include "engine/computation.h"
 #include "fuzz_support.h"
 #include "project/settings.h"
 
 namespace {
 
-class Receiver : public SweepReceiver, public MapReceiver {
+class Receiver : public ComputationReceiver {
 public:
-    void SetProgress(int, int) override {}
-    void YieldStep() override {}
-    bool IsRunning() override { return true; }
-    void SaveResults() override {}
-    void ShowCompleted() override { completed = true; }
-    void ShowPaused() override {}
-    void Update() override {}
-    void LoadBandwidthMap() override {}
-    bool completed = false;
+    void completed() override { done = true; }
+    bool done = false;
 };
 
 }  // namespace
@@ -44,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.delta = 1;
     s.geographic = data[7] & 1;
     s.randomSeed = 1 + data[8];
+    s.seed = static_cast<unsigned int>(s.randomSeed);
     const std::string path = writeScratchFile("compute.txt", data + 10, size - 10);
 
     const GenotypeCheck check = checkGenotypeFile(path);
@@ -55,16 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.nbLoci = check.loci;
     if (!validateSettings(s, &genotypes.coordinates, &genotypes.genotypes).empty()) return 0;
 
-    setComputationThreads(1 + data[9] % 2);
-    myMatrix<double> bandwidth(s.nbColumns, s.nbLines, 0.0), systemic(s.nbColumns, s.nbLines, 0.0);
+    s.threads = 1 + data[9] % 2;
     Receiver receiver;
-    initComputation(bandwidth, systemic, genotypes.coordinates, genotypes.genotypes, 1, &receiver,
-                    &receiver, s.nbPermutations, s.maxBandwidthInt, s.precision, s.nbColumns,
-                    s.nbLines, s.confidenceLevel, s.delta, s.maxBandwidth, s.geographic,
-                    s.nbIndividuals, s.nbLoci, s.randomSeed);
-    computeMap();
-    freeComputation();
-    FUZZ_CHECK(receiver.completed, "the sweep did not complete");
+    Computation computation(s, genotypes.coordinates, genotypes.genotypes, &receiver);
+    FUZZ_CHECK(computation.run() == Computation::RunResult::completed, "the run did not complete");
+    FUZZ_CHECK(receiver.done, "the sweep did not report completion");
+    const myMatrix<double>& bandwidth = computation.bandwidthGrid();
     FUZZ_CHECK(bandwidth.nx == s.nbColumns && bandwidth.ny == s.nbLines, "the grid changed shape");
     for (int x = 0; x < s.nbColumns; ++x)
         for (int y = 0; y < s.nbLines; ++y) {

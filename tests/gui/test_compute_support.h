@@ -20,7 +20,7 @@
 #include "gui/ids.h"
 #include "gui/progress_dialog.h"
 #include "gui/map_frame.h"
-#include "engine/engine.h"
+#include "engine/computation.h"
 #include "gui_test_util.h"
 
 namespace computetest {
@@ -156,34 +156,28 @@ inline void loadProject(myFrame& frame, const Data& data, const Settings& s,
 
 // The engine run without any window: the grids an uninterrupted (or, with
 // pauseEvery > 0, often paused and resumed) computation gives.
-class HeadlessRun : public SweepReceiver, public MapReceiver {
+class HeadlessRun : public ComputationReceiver {
 public:
-    HeadlessRun(const Data& data, const Settings& s, int pauseEvery = 0)
-        : bandwidth(s.nbColumns, s.nbLines, 0.0), systemic(s.nbColumns, s.nbLines, 0.0),
-          pauseEvery_(pauseEvery) {
-        myMatrix<double> coordinates = data.coordinates;
-        const myMatrix<double> genotypes = data.genotypes;
-        initComputation(bandwidth, systemic, coordinates, genotypes, 1, this, this,
-                        s.nbPermutations, s.maxBandwidth, s.precision, s.nbColumns, s.nbLines,
-                        s.confidenceLevel, 1.0, s.maxBandwidth, 0, data.individuals, data.loci,
-                        s.randomSeed);
-        while (!completed_) {
-            running_ = true;
-            computeMap();
+    HeadlessRun(const Data& data, const Settings& s, int pauseEvery = 0) : pauseEvery_(pauseEvery) {
+        EngineSettings settings;
+        settings.nbLines = s.nbLines;
+        settings.nbColumns = s.nbColumns;
+        settings.nbPermutations = s.nbPermutations;
+        settings.confidenceLevel = s.confidenceLevel;
+        settings.precision = s.precision;
+        settings.maxBandwidth = s.maxBandwidth;
+        settings.seed = static_cast<unsigned int>(s.randomSeed);
+        Computation computation(settings, data.coordinates, data.genotypes, this);
+        computation_ = &computation;
+        while (computation.run() != Computation::RunResult::completed) {
         }
-        freeComputation();
+        computation_ = nullptr;
+        computation.takeGrids(bandwidth, systemic);
     }
 
-    void SetProgress(int, int) override {}
-    void YieldStep() override {
-        if (pauseEvery_ > 0 && ++cells_ % pauseEvery_ == 0) running_ = false;
+    void cellComputed(int, int) override {
+        if (pauseEvery_ > 0 && ++cells_ % pauseEvery_ == 0) computation_->requestPause();
     }
-    bool IsRunning() override { return running_; }
-    void SaveResults() override {}
-    void ShowCompleted() override { completed_ = true; }
-    void ShowPaused() override {}
-    void Update() override {}
-    void LoadBandwidthMap() override {}
 
     myMatrix<double> bandwidth;
     myMatrix<double> systemic;
@@ -191,8 +185,7 @@ public:
 private:
     int pauseEvery_;
     int cells_ = 0;
-    bool running_ = true;
-    bool completed_ = false;
+    Computation* computation_ = nullptr;
 };
 
 // Same shape and the same bits in every element.

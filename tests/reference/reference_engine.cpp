@@ -5,6 +5,10 @@
 #include <iostream>
 #include <vector>
 
+#include "engine/local_fit.h"
+#include "engine/setup.h"
+#include "tests/support/matrix_algebra.h"
+
 namespace reference {
 
 myMatrix<double> squaredDistances(const myMatrix<double>& coordinates, double x0, double y0,
@@ -38,8 +42,8 @@ std::optional<myMatrix<double>> gradientCoefficients(const myMatrix<double>& des
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < 3; ++j) m(j, i) = design(i, j) * weights(i, 0);
     const myMatrix<double> normal = m * design;
-    if (normal.Determinant() == 0.0) return std::nullopt;
-    const myMatrix<double> inverse = normal.Inverse();
+    if (determinant(normal) == 0.0) return std::nullopt;
+    const myMatrix<double> inverse = ::inverse(normal);
     myMatrix<double> c(2, n, 0.0);
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < 3; ++k) {
@@ -82,8 +86,8 @@ void resampleRows(myMatrix<int>& target, const myMatrix<int>& source) {
 
 bool testBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0, double y0,
                    double h) {
-    myMatrix<double> design(*s.coordinates);
-    const myMatrix<int> codes(s.alleleCodes);
+    myMatrix<double> design(s.data.coordinates);
+    const myMatrix<int> codes(s.data.alleleCodes);
     const myMatrix<double> weights = gaussianWeights(distances, h);
     for (int i = 0; i < design.nx; ++i) {
         design(i, 1) = design(i, 1) - x0;
@@ -91,21 +95,23 @@ bool testBandwidth(ComputationState& s, const myMatrix<double>& distances, doubl
     }
     const std::optional<myMatrix<double>> coefficients = gradientCoefficients(design, weights);
     if (!coefficients) return false;
-    const double observed = gradientStatistic(&*coefficients, codes, s.nbAlleles);
+    const double observed = gradientStatistic(&*coefficients, codes, s.data.nbAlleles);
     myMatrix<int> resample(codes.nx, codes.ny, 0);
+    const int permutations = s.settings.nbPermutations;
+    const double alpha = s.settings.confidenceLevel * 0.01;
     int count = 0;
-    for (int k = 0; k < s.nbPermutations && count < s.nbPermutations * s.alpha; ++k) {
+    for (int k = 0; k < permutations && count < permutations * alpha; ++k) {
         resampleRows(resample, codes);
-        const double t = gradientStatistic(&*coefficients, resample, s.nbAlleles);
+        const double t = gradientStatistic(&*coefficients, resample, s.data.nbAlleles);
         if (t >= observed) ++count;
     }
-    s.observedStatistic = observed;
-    return count < s.nbPermutations * s.alpha;
+    s.workspace.observedStatistic = observed;
+    return count < permutations * alpha;
 }
 
 double searchBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0,
                        double y0, double start, double limit) {
-    const double p = s.precision;
+    const double p = s.settings.precision;
     double h = start;
     while (reference::testBandwidth(s, distances, x0, y0, h)) {
         if (h <= p) return 0.0;
@@ -120,36 +126,58 @@ double searchBandwidth(ComputationState& s, const myMatrix<double>& distances, d
 }
 
 void computeGrids(ComputationState& s) {
-    std::srand(static_cast<unsigned int>(s.randomSeed));
-    const double p = s.precision;
-    for (int x = 0; x < s.nbColumns; ++x) {
-        for (int y = 0; y < s.nbLines; ++y) {
-            double start = s.maxBandwidth;
+    std::srand(s.settings.seed);
+    const double p = s.settings.precision;
+    const double maxBandwidth = s.settings.maxBandwidth;
+    const myMatrix<double>& xGrid = s.data.xGrid;
+    const myMatrix<double>& yGrid = s.data.yGrid;
+    myMatrix<double>& bandwidth = s.grids.bandwidth;
+    myMatrix<double>& systemic = s.grids.systemic;
+    for (int x = 0; x < s.settings.nbColumns; ++x) {
+        for (int y = 0; y < s.settings.nbLines; ++y) {
+            double start = maxBandwidth;
             if (y > 0) {
-                const double b = (*s.bandwidthGrid)(x, y - 1);
+                const double b = bandwidth(x, y - 1);
                 start = (b > p) ? b - p : b;
             }
-            const myMatrix<double> distances =
-                squaredDistances(*s.coordinates, s.xGrid(x, 0), s.yGrid(y, 0), s.geographic);
-            const double result = reference::searchBandwidth(s, distances, s.xGrid(x, 0),
-                                                             s.yGrid(y, 0), start, p + s.maxBandwidth);
-            (*s.bandwidthGrid)(x, y) = result;
-            (*s.systemicGrid)(x, y) = s.observedStatistic;
+            const myMatrix<double> distances = squaredDistances(
+                s.data.coordinates, xGrid(x, 0), yGrid(y, 0), s.settings.geographic);
+            const double result = reference::searchBandwidth(s, distances, xGrid(x, 0),
+                                                             yGrid(y, 0), start, p + maxBandwidth);
+            bandwidth(x, y) = result;
+            systemic(x, y) = s.workspace.observedStatistic;
         }
     }
 }
 
-void setUp(ComputationState& s, myMatrix<double>& bandwidthGrid, myMatrix<double>& systemicGrid,
-           GeneratedData& data, const SweepSettings& w, MapReceiver* mainWindow,
-           SweepReceiver* dialog) {
-    bandwidthGrid = myMatrix<double>(w.nbColumns, w.nbLines, 0.0);
-    systemicGrid = myMatrix<double>(w.nbColumns, w.nbLines, 0.0);
+EngineSettings engineSettings(const SweepSettings& w, int threads) {
+    EngineSettings e;
+    e.nbLines = w.nbLines;
+    e.nbColumns = w.nbColumns;
+    e.nbPermutations = w.nbPermutations;
+    e.confidenceLevel = w.confidenceLevel;
+    e.precision = w.precision;
+    e.maxBandwidth = w.maxBandwidth;
+    e.geographic = w.geographic;
+    e.seed = static_cast<unsigned int>(w.randomSeed);
+    e.threads = threads;
+    return e;
+}
+
+void setUp(ComputationState& s, const GeneratedData& data, const SweepSettings& w) {
     std::streambuf* out = std::cout.rdbuf(nullptr);
-    initComputation(s, bandwidthGrid, systemicGrid, data.coordinates, data.genotypes, 1,
-                    mainWindow, dialog, w.nbPermutations, static_cast<int>(w.maxBandwidth),
-                    w.precision, w.nbColumns, w.nbLines, w.confidenceLevel, 0.0, w.maxBandwidth,
-                    w.geographic, data.nbIndividuals, data.nbLoci, w.randomSeed);
+    initComputation(s, engineSettings(w), data.coordinates, data.genotypes);
     std::cout.rdbuf(out);
+}
+
+std::unique_ptr<Computation> makeComputation(const GeneratedData& data,
+                                             const EngineSettings& settings,
+                                             ComputationReceiver* receiver) {
+    std::streambuf* out = std::cout.rdbuf(nullptr);
+    auto computation =
+        std::make_unique<Computation>(settings, data.coordinates, data.genotypes, receiver);
+    std::cout.rdbuf(out);
+    return computation;
 }
 
 }  // namespace reference

@@ -5,9 +5,11 @@
 // The engine's fast path must give the very same grids.
 #pragma once
 
+#include <memory>
 #include <optional>
 
-#include "engine/engine_internal.h"
+#include "engine/computation.h"
+#include "engine/computation_state.h"
 #include "engine/my_matrix.h"
 #include "tests/reference/generated_data.h"
 
@@ -25,19 +27,25 @@ double gradientStatistic(const myMatrix<double>* coefficients, const myMatrix<in
                          int nbAlleles);
 // One rand() per target row: target row j becomes source row rand() % rows.
 void resampleRows(myMatrix<int>& target, const myMatrix<int>& source);
-// Uses the set-up of s (coordinates, codes, sizes), the squared distances
-// to (x0, y0) and the C library generator.
+// Uses the set-up of s (coordinates, codes, settings), the squared
+// distances to (x0, y0) and the C library generator.
 bool testBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0, double y0,
                    double h);
 double searchBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0,
                        double y0, double start, double limit);
-// The whole sweep, without pauses, from the state left by initComputation;
-// seeds the C library generator with s.randomSeed first.
+// The whole sweep, without pauses, into s.grids from the state left by
+// initComputation; seeds the C library generator with the settings' seed
+// first.
 void computeGrids(ComputationState& s);
 
+// The engine's settings of a sweep (its seed used as it is), on `threads`
+// threads (0 = every core).
+EngineSettings engineSettings(const SweepSettings& w, int threads = 0);
 // Sets up s over the data and settings (silencing the "ok" line).
-void setUp(ComputationState& s, myMatrix<double>& bandwidthGrid, myMatrix<double>& systemicGrid,
-           GeneratedData& data, const SweepSettings& w, MapReceiver* mainWindow = nullptr,
-           SweepReceiver* dialog = nullptr);
+void setUp(ComputationState& s, const GeneratedData& data, const SweepSettings& w);
+// A computation over the data and settings (silencing the "ok" line).
+std::unique_ptr<Computation> makeComputation(const GeneratedData& data,
+                                             const EngineSettings& settings,
+                                             ComputationReceiver* receiver = nullptr);
 
 }  // namespace reference

@@ -1,4 +1,4 @@
-// Helpers of the limit and fault tests: a private folder, whole-file I/O,
+// Helpers of the core tests: a private folder per test, whole-file I/O,
 // and running tarnivo-cli as a child process with optional limits.
 #pragma once
 
@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace faults {
+namespace support {
 
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,7 +50,7 @@ struct CliOptions {
 class ScratchFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tnv-limits-XXXXXX";
+        char pattern[] = "/tmp/tnv-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
     }
@@ -130,4 +130,4 @@ protected:
     std::vector<std::string> mounts_;
 };
 
-}  // namespace faults
+}  // namespace support

@@ -1,7 +1,8 @@
 // The engine's fast path against the straightforward reference engine:
 // identical grids, bit for bit, and the same position in the random
 // sequence afterwards, for several data sets and any number of threads,
-// also when the sweep is paused and resumed.
+// also when the sweep is paused and resumed, and when two computations
+// run at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +17,14 @@
 #include <sched.h>
 #endif
 
-#include "engine/engine_internal.h"
+#include "engine/computation.h"
+#include "engine/computation_state.h"
+#include "engine/resampling_test.h"
+#include "engine/setup.h"
+#include "engine/statistic.h"
 #include "tests/reference/generated_data.h"
 #include "tests/reference/reference_engine.h"
+#include "tests/support/engine_forms.h"
 
 namespace {
 
@@ -155,44 +161,70 @@ Grids referenceGrids(const DataCase& c) {
     reference::GeneratedData data = reference::generateData(c.data);
     Grids g;
     ComputationState s;
-    reference::setUp(s, g.bandwidth, g.systemic, data, c.sweep);
+    reference::setUp(s, data, c.sweep);
     reference::computeGrids(s);
+    g.bandwidth = s.grids.bandwidth;
+    g.systemic = s.grids.systemic;
     for (int k = 0; k < 3; ++k) g.nextDraws.push_back(std::rand());
     return g;
 }
 
 // Asks for a pause after the cells listed (counted from the first call).
-class PausingReceiver : public SweepReceiver {
+class PausingReceiver : public ComputationReceiver {
 public:
     std::vector<int> pauses;
     int cells = 0;
-    void SetProgress(int, int) override {}
-    void YieldStep() override { ++cells; }
-    bool IsRunning() override {
+    Computation* computation = nullptr;
+    void cellComputed(int, int) override {
+        ++cells;
         for (int p : pauses)
-            if (p == cells) return false;
-        return true;
+            if (p == cells) computation->requestPause();
     }
-    void SaveResults() override {}
-    void ShowCompleted() override {}
-    void ShowPaused() override {}
-    void Update() override {}
 };
 
-Grids fastGrids(const DataCase& c, int threads, const std::vector<int>& pauses = {}) {
-    reference::GeneratedData data = reference::generateData(c.data);
-    Grids g;
-    ComputationState s;
+// A computation of the fast path set up, on `threads` threads, with the
+// AVX2 builds where the processor has them unless `wide` is false.
+struct FastRun {
+    reference::GeneratedData data;
     PausingReceiver receiver;
-    receiver.pauses = pauses;
-    reference::setUp(s, g.bandwidth, g.systemic, data, c.sweep, nullptr, &receiver);
-    s.threads = threads;
-    s.adaptiveThreads = false;
-    for (int calls = 0; calls <= static_cast<int>(pauses.size()); ++calls) computeMap(s);
-    EXPECT_EQ(s.xIndex, c.sweep.nbColumns);
-    for (int k = 0; k < 3; ++k) g.nextDraws.push_back(s.random.Next());
-    freeComputation(s);
-    return g;
+    std::unique_ptr<Computation> computation;
+    int nbColumns = 0;
+    int totalCells = 0;
+
+    FastRun(const DataCase& c, int threads, const std::vector<int>& pauses, bool wide)
+        : data(reference::generateData(c.data)),
+          nbColumns(c.sweep.nbColumns),
+          totalCells(c.sweep.nbColumns * c.sweep.nbLines) {
+        receiver.pauses = pauses;
+        EngineSettings settings = reference::engineSettings(c.sweep, threads);
+        settings.adaptiveThreads = false;
+        settings.wideInstructions = wide;
+        computation = reference::makeComputation(data, settings, &receiver);
+        receiver.computation = computation.get();
+    }
+
+    // Runs it to the end, resuming after every pause.
+    Grids finish() {
+        Grids g;
+        int runs = 0;
+        while (computation->run() == Computation::RunResult::paused) ++runs;
+        // Every pause but one at the last cell (the grid is complete then).
+        int pauses = 0;
+        for (int cell : receiver.pauses) pauses += cell < totalCells ? 1 : 0;
+        EXPECT_EQ(runs, pauses);
+        EXPECT_TRUE(computation->complete());
+        EXPECT_EQ(computation->position().line, nbColumns);
+        for (int k = 0; k < 3; ++k)
+            g.nextDraws.push_back(computation->state().position.random.Next());
+        computation->takeGrids(g.bandwidth, g.systemic);
+        return g;
+    }
+};
+
+Grids fastGrids(const DataCase& c, int threads, const std::vector<int>& pauses = {},
+                bool wide = true) {
+    FastRun run(c, threads, pauses, wide);
+    return run.finish();
 }
 
 void expectSameGrids(const Grids& a, const Grids& b) {
@@ -207,7 +239,7 @@ void expectSameGrids(const Grids& a, const Grids& b) {
     EXPECT_EQ(a.nextDraws, b.nextDraws);
 }
 
-TEST(EngineFastPath, SameGridsAsTheReferenceForAnyThreadCount) {
+TEST(EngineVsReference, SameGridsAsTheReferenceForAnyThreadCount) {
     for (const DataCase& c : dataCases()) {
         const Grids expected = referenceGrids(c);
         for (int threads : {1, 2, 3}) {
@@ -217,21 +249,40 @@ TEST(EngineFastPath, SameGridsAsTheReferenceForAnyThreadCount) {
     }
 }
 
-TEST(EngineFastPath, PortableResampleLoopGivesTheReferenceGrids) {
+TEST(EngineVsReference, PortableResampleLoopGivesTheReferenceGrids) {
     // The builds of the resample loop and of the generator's jumps for
     // processors without AVX2 (the ones used here otherwise when the
     // processor has it).
-    const bool before = allowWideInstructions(false);
-    const int jumpsBefore = GeneratorJumps::LimitInstructions(0);
     for (const DataCase& c : dataCases()) {
         SCOPED_TRACE(c.name);
-        expectSameGrids(fastGrids(c, 2), referenceGrids(c));
+        expectSameGrids(fastGrids(c, 2, {}, false), referenceGrids(c));
     }
-    GeneratorJumps::LimitInstructions(jumpsBefore);
-    allowWideInstructions(before);
 }
 
-TEST(EngineFastPath, PausedAndResumedGivesTheReferenceGrids) {
+// Two computations at once, each on a thread of its own (one of them with
+// resample threads of its own too): each gives the grids it gives alone.
+TEST(EngineVsReference, TwoComputationsAtOnceEachGiveTheirOwnGrids) {
+    const std::vector<DataCase> cases = dataCases();
+    const DataCase& a = cases[0];
+    const DataCase& b = cases[4];  // geographic, other data and settings
+    const Grids aloneA = fastGrids(a, 1);
+    const Grids aloneB = fastGrids(b, 2);
+    for (int round = 0; round < 2; ++round) {
+        // Set up here (the set-up silences std::cout meanwhile), run there.
+        FastRun runA(a, 1, {3, 9}, true), runB(b, 2, {}, true);
+        Grids together[2];
+        std::thread first([&] { together[0] = runA.finish(); });
+        std::thread second([&] { together[1] = runB.finish(); });
+        first.join();
+        second.join();
+        expectSameGrids(together[0], aloneA);
+        expectSameGrids(together[1], aloneB);
+    }
+    expectSameGrids(aloneA, referenceGrids(a));
+    expectSameGrids(aloneB, referenceGrids(b));
+}
+
+TEST(EngineVsReference, PausedAndResumedGivesTheReferenceGrids) {
     const DataCase c = dataCases()[1];
     const Grids expected = referenceGrids(c);
     // Middle of a row, last cell of a row, two pauses in a row, last cell.
@@ -244,7 +295,7 @@ TEST(EngineFastPath, PausedAndResumedGivesTheReferenceGrids) {
         }
 }
 
-TEST(EngineFastPath, TheGridsAreNotTrivial) {
+TEST(EngineVsReference, TheGridsAreNotTrivial) {
     // Guards the comparisons above: the data sets give maps with several
     // bandwidths, so the tests and their early stops really differ.
     for (const DataCase& c : dataCases()) {
@@ -255,20 +306,20 @@ TEST(EngineFastPath, TheGridsAreNotTrivial) {
     }
 }
 
-TEST(EngineFastPath, ResampleDrawsMatchTheRemainder) {
+TEST(EngineVsReference, ResampleDrawsMatchTheRemainder) {
     for (int rows : {1, 2, 3, 7, 120, 400, 65537, 1000003}) {
         GlibcRandom random(static_cast<unsigned int>(rows));
         GlibcRandom copy = random;
         std::vector<int> offsets(rows > 4096 ? 4096 : rows);
         for (int round = 0; round < 200; ++round) {
             const int count = static_cast<int>(offsets.size());
-            resampleRows(random, count, 3, offsets.data());
+            support::resampleRows(random, count, 3, offsets.data());
             for (int j = 0; j < count; ++j) ASSERT_EQ(offsets[j], (copy.Next() % count) * 3);
         }
     }
 }
 
-TEST(EngineFastPath, RowRemainderIsExactForLargeDivisors) {
+TEST(EngineVsReference, RowRemainderIsExactForLargeDivisors) {
     GlibcRandom random(4);
     for (int rows : {1, 2, 3, 400, 46341, 1 << 20, 999999937, 1073741824, 2147483646, 2147483647}) {
         const RowRemainder remainder(rows);
@@ -286,7 +337,7 @@ TEST(EngineFastPath, RowRemainderIsExactForLargeDivisors) {
     }
 }
 
-TEST(EngineFastPath, RowOffsetsMatchTheRemainderForEveryDivisor) {
+TEST(EngineVsReference, RowOffsetsMatchTheRemainderForEveryDivisor) {
     GlibcRandom random(11);
     for (int rows : {1, 2, 3, 7, 400, 401, 46341, 1 << 20, 999999937, 1073741824, 2147483646,
                      2147483647}) {
@@ -311,9 +362,7 @@ TEST(EngineFastPath, RowOffsetsMatchTheRemainderForEveryDivisor) {
         offsets.resize(count);
         // Both builds: eight at a time with AVX2, four at a time without.
         for (bool wide : {true, false}) {
-            const bool before = allowWideInstructions(wide);
-            rowOffsets(words.data(), count, rows, stride, offsets.data());
-            allowWideInstructions(before);
+            statisticKernels(wide).rowOffsets(words.data(), count, rows, stride, offsets.data());
             for (int j = 0; j < count; ++j)
                 ASSERT_EQ(offsets[j], static_cast<int>((words[j] >> 1) % static_cast<std::uint32_t>(rows)) * stride)
                     << "word " << words[j] << " rows " << rows << (wide ? " (wide)" : "");
@@ -321,7 +370,7 @@ TEST(EngineFastPath, RowOffsetsMatchTheRemainderForEveryDivisor) {
     }
 }
 
-TEST(EngineFastPath, ResamplesFromGeneratorWordsMatchTheGenerator) {
+TEST(EngineVsReference, ResamplesFromGeneratorWordsMatchTheGenerator) {
     GlibcRandom random(99);
     std::vector<std::uint32_t> words(31 + 3 * 120);
     random.History(words.data());
@@ -329,44 +378,44 @@ TEST(EngineFastPath, ResamplesFromGeneratorWordsMatchTheGenerator) {
     std::vector<int> fromWords(120), fromGenerator(120), rowStarts(120);
     for (int r = 0; r < 120; ++r) rowStarts[r] = 7 * r;
     for (int k = 0; k < 3; ++k) {
-        resampleRows(words.data() + 31 + k * 120, 120, rowStarts.data(), fromWords.data());
-        resampleRows(random, 120, 7, fromGenerator.data());
+        support::resampleRows(words.data() + 31 + k * 120, 120, rowStarts.data(), fromWords.data());
+        support::resampleRows(random, 120, 7, fromGenerator.data());
         EXPECT_EQ(fromWords, fromGenerator);
     }
 }
 
-TEST(EngineFastPath, WorkingStorageDoesNotGrowWithResamples) {
+TEST(EngineVsReference, WorkingStorageDoesNotGrowWithResamples) {
     const DataCase c = dataCases()[0];
     reference::GeneratedData data = reference::generateData(c.data);
-    myMatrix<double> bw, sg;
-    ComputationState s;
-    reference::setUp(s, bw, sg, data, c.sweep);
-    s.threads = 3;
-    s.adaptiveThreads = false;
-    computeMap(s);
+    EngineSettings settings = reference::engineSettings(c.sweep, 3);
+    settings.adaptiveThreads = false;
+    std::unique_ptr<Computation> computation = reference::makeComputation(data, settings);
+    ASSERT_EQ(computation->run(), Computation::RunResult::completed);
+    ComputationState& s = computation->state();
+    const Scheduler& t = s.scheduler;
     // Per thread the words, sums and row offsets of one resample; the
     // results of one batch and the jump matrices up to one batch: nothing
     // grows with the resamples or the cells.
-    ASSERT_EQ(s.work.size(), 3u);
-    for (const ThreadWork& w : s.work) {
+    ASSERT_EQ(t.scratch.size(), 3u);
+    for (const ThreadScratch& w : t.scratch) {
         EXPECT_EQ(w.words.size(), 2u * data.nbIndividuals + 31u);
         EXPECT_EQ(w.offsets.size(), 2u * data.nbIndividuals);
-        EXPECT_EQ(w.sums.size(), 2u * (s.nbAlleles + 1));
+        EXPECT_EQ(w.sums.size(), 2u * (s.data.nbAlleles + 1));
     }
     // At most 256 resamples at a time, no more than a test has.
-    EXPECT_EQ(s.maxBatch, std::min(256, c.sweep.nbPermutations));
-    EXPECT_EQ(s.jumps.MaxBlocks(), s.maxBatch);
-    EXPECT_GT(computedResamples(s), 1000);
+    EXPECT_EQ(t.maxBatch, std::min(256, c.sweep.nbPermutations));
+    EXPECT_EQ(t.jumps.MaxBlocks(), t.maxBatch);
+    EXPECT_GT(computation->computedResamples(), 1000);
     freeComputation(s);
-    EXPECT_EQ(s.pool, nullptr);
-    EXPECT_TRUE(s.work.empty());
-    EXPECT_EQ(s.results, nullptr);
+    EXPECT_EQ(t.pool, nullptr);
+    EXPECT_TRUE(t.scratch.empty());
+    EXPECT_EQ(t.results, nullptr);
 }
 
 #if defined(__linux__)
 // By default the engine takes every core the process may run on: set up
 // and computed on a thread restricted to one processor, it starts no pool.
-TEST(EngineFastPath, DefaultThreadsFollowTheProcessorsAllowed) {
+TEST(EngineVsReference, DefaultThreadsFollowTheProcessorsAllowed) {
     const DataCase c = dataCases()[0];
     reference::GeneratedData data = reference::generateData(c.data);
     int threads = 0;
@@ -380,13 +429,13 @@ TEST(EngineFastPath, DefaultThreadsFollowTheProcessorsAllowed) {
         CPU_ZERO(&one);
         CPU_SET(first, &one);
         ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
-        myMatrix<double> bw, sg;
-        ComputationState s;
-        reference::setUp(s, bw, sg, data, c.sweep);
-        ASSERT_EQ(s.threads, 0);
+        std::unique_ptr<Computation> computation =
+            reference::makeComputation(data, reference::engineSettings(c.sweep));
+        ComputationState& s = computation->state();
+        ASSERT_EQ(s.scheduler.threads, 0);
         threads = resolvedThreads(s);
-        computeMap(s);
-        pool = s.pool != nullptr;
+        computation->run();
+        pool = s.scheduler.pool != nullptr;
     });
     t.join();
     EXPECT_EQ(threads, 1);

@@ -1,0 +1,120 @@
+// One computation of the bandwidth and systemic maps: built from its
+// settings, the genotype data and a receiver, it sweeps the grid cell by
+// cell from where it stands until the grid is complete or a pause is asked.
+// Every computation keeps all of its state to itself: several may run at
+// once, each on its own thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "engine/my_matrix.h"
+
+// Everything a computation needs besides the data.
+struct EngineSettings {
+    // The grid: nbColumns grid rows (map columns, X) of nbLines cells (map
+    // lines, Y).
+    int nbLines = 0;
+    int nbColumns = 0;
+    int nbPermutations = 0;
+    // Percent: a bandwidth is significant when fewer than nbPermutations x
+    // confidenceLevel / 100 resamples are at least as extreme.
+    double confidenceLevel = 0.0;
+    // The step of the bandwidth search.
+    double precision = 0.0;
+    double maxBandwidth = 0.0;
+    // Not 0: coordinates in degrees, distances in km.
+    int geographic = 0;
+    // The generator's seed, used as it is (0 included): a caller that offers
+    // a clock seed picks it and reports it.
+    unsigned int seed = 0;
+    // Threads computing the resamples of one test: 0 every core this
+    // process may use (all of the machine's unless restricted by taskset,
+    // a job scheduler or a CPU quota), 1 the computing thread alone. The
+    // grids do not depend on it.
+    int threads = 0;
+
+    // Only the speed depends on these two (tests switch them off).
+    // Computes with AVX2 where the processor has it.
+    bool wideInstructions = true;
+    // Goes on with the computing thread alone for a while when the other
+    // threads are found waiting for a processor.
+    bool adaptiveThreads = true;
+};
+
+// The receiver of a computation's calls, all made on the thread that runs
+// it, between two cells.
+class ComputationReceiver {
+public:
+    virtual ~ComputationReceiver() = default;
+    // After every cell: `cell` cells of grid row `line` are done. A pause
+    // asked from here (Computation::requestPause) stops the sweep at once.
+    virtual void cellComputed(int /*cell*/, int /*line*/) {}
+    // At the end of a grid row, and where a pause stops the sweep within
+    // one: the grids hold every cell computed so far (the others 0), and
+    // (cell, line) is the position the sweep goes on from (after the last
+    // row: (nbLines, nbColumns)). Then completed() or paused() follows when
+    // the sweep ends here.
+    virtual void checkpoint(int /*cell*/, int /*line*/, const myMatrix<double>& /*bandwidth*/,
+                            const myMatrix<double>& /*systemic*/) {}
+    virtual void completed() {}
+    virtual void paused() {}
+};
+
+// Where a sweep stands: the next cell to compute.
+struct GridPosition {
+    int line = 0;  // grid row (X index)
+    int cell = 0;  // cell of that row (Y index)
+};
+
+// The working state of a computation (engine/computation_state.h).
+struct ComputationState;
+
+class Computation {
+public:
+    // The data: coordinates individuals x 3 (1, X, Y), genotypes
+    // 2 x individuals rows (every individual's first gene copy, then every
+    // second one) x loci, -1 missing. Both are copied; the receiver, when
+    // given, must outlive the computation. Writes "ok" to standard output
+    // once the alleles are recoded.
+    Computation(const EngineSettings& settings, const myMatrix<double>& coordinates,
+                const myMatrix<double>& genotypes, ComputationReceiver* receiver = nullptr);
+    ~Computation();
+    Computation(const Computation&) = delete;
+    Computation& operator=(const Computation&) = delete;
+
+    enum class RunResult {
+        completed,  // the grid is complete (also when it already was)
+        paused,     // a pause was asked; run() goes on from position()
+        busy,       // called from inside its own run (a receiver's call): nothing done
+    };
+    // Computes from the stored position until the grid is complete or a
+    // pause is asked, then returns which. At least one cell is computed
+    // when the grid is not complete: a pause asked while not running stops
+    // the next run after its first cell.
+    RunResult run();
+    // Asks the running sweep to stop after the cell in progress. Any thread.
+    void requestPause();
+
+    GridPosition position() const;
+    bool complete() const;
+    // nbColumns x nbLines, 0 where no cell was computed yet.
+    const myMatrix<double>& bandwidthGrid() const;
+    const myMatrix<double>& systemicGrid() const;
+    // Hands both grids over; the computation is left with empty grids and
+    // computes nothing more.
+    void takeGrids(myMatrix<double>& bandwidth, myMatrix<double>& systemic);
+
+    // Resample statistics computed so far, on every thread (read between
+    // runs).
+    long long computedResamples() const;
+    // The working state, for tests and benchmarks.
+    ComputationState& state() { return *state_; }
+    const ComputationState& state() const { return *state_; }
+
+private:
+    std::unique_ptr<ComputationState> state_;
+    ComputationReceiver* receiver_;
+    std::atomic<bool> pauseRequested_{false};
+    bool running_ = false;
+};
