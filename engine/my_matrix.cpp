@@ -18,8 +18,9 @@ myMatrix<double> operator*(const myMatrix<double>& a, const myMatrix<double>& b)
 
 template <>
 myMatrix<double> myMatrix<double>::Column(int j) const {
+    // A column the matrix does not have reads as zeros.
     myMatrix<double> column(nx, 1, 0.0);
-    if (data != nullptr)
+    if (data != nullptr && j >= 0 && j < ny)
         for (int i = 0; i < nx; ++i) column.data[i][0] = data[i][j];
     return column;
 }

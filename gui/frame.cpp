@@ -46,8 +46,8 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     // on this window also reaches an open Advanced settings dialog.
     SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
 
-    bandwidthWindow = new myMapFrame(this, 1);
-    systemicWindow = new myMapFrame(this, 2);
+    bandwidthWindow = new myMapFrame(this, this, 1);
+    systemicWindow = new myMapFrame(this, this, 2);
 
     SetBackgroundColour(*wxLIGHT_GREY);
 
@@ -100,6 +100,9 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 }
 
 myFrame::~myFrame() {
+    // A computation still at work stops after its cell before the window's
+    // storage goes away.
+    computation.reset();
     delete helpController;
     helpController = nullptr;
 }
@@ -177,9 +180,9 @@ void myFrame::OnExit(wxCommandEvent&) { Close(false); }
 // answer saves complete rows and a "Cancel" leaves a paused computation
 // that can be resumed.
 void myFrame::OnClose(wxCloseEvent& event) {
-    if (progressDialog != nullptr && progressDialog->IsSweeping() && event.CanVeto()) {
+    if (IsComputing() && event.CanVeto()) {
         event.Veto();
-        progressDialog->RequestStop(true);
+        RequestStop(true);
         return;
     }
     if (!exitConfirmed) {
@@ -191,7 +194,8 @@ void myFrame::OnClose(wxCloseEvent& event) {
         }
         exitConfirmed = true;
     }
-    if (progressDialog != nullptr && !progressDialog->IsSweeping()) progressDialog->Close(true);
+    computation.reset();
+    if (progressDialog != nullptr) progressDialog->Close(true);
     Destroy();
 }
 

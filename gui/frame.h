@@ -18,6 +18,9 @@
 #include <wx/frame.h>
 
 #include "genotypes/genotype_file.h"
+#include "gui/computation_runner.h"
+#include "gui/map_frame.h"
+#include "gui/progress_dialog.h"
 #include "engine/my_matrix.h"
 #include "project/project_file.h"
 
@@ -25,10 +28,15 @@ class wxHtmlHelpController;
 class wxDialog;
 class wxMenu;
 class wxStaticText;
-class myMapFrame;        // display/map_frame.h
-class myProgressDialog;  // control/progress_dialog.h
+class myMapFrame;        // gui/map_frame.h
 
-class myFrame : public wxFrame {
+// The main window: it owns the project, its data and its computation,
+// which runs on a worker thread; the progress dialog shows it and sends the
+// user's requests back.
+class myFrame : public wxFrame,
+                public ComputationControl,
+                public MapWindowOwner,
+                private RunListener {
 public:
     myFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~myFrame() override;
@@ -48,6 +56,8 @@ public:
     myMapFrame* bandwidthWindow = nullptr;  // kind 1
     myMapFrame* systemicWindow = nullptr;   // kind 2
     myProgressDialog* progressDialog = nullptr;  // absent unless a computation exists
+    // The computation shown by progressDialog (absent with it).
+    std::unique_ptr<ComputationRunner> computation;
 
     // The loaded data. A map window may still draw the coordinates of an
     // earlier load, so every coordinate matrix loaded during the run stays
@@ -139,11 +149,21 @@ public:
     void LoadBandwidthMap();
     void LoadSystemicMap();
 
-    // --- computation and map commands (app/frame_compute.cpp)
-    void ShowMapWindow(int kind, bool show);
-    void ShowBandwidthMap(bool show);
+    // --- computation and map commands (gui/frame_compute.cpp)
+    void ShowMapWindow(int kind, bool show) override;
+    void ShowBandwidthMap(bool show) override;
     void ShowSystemicMap(bool show);
     void CloseProgressDialog();
+    // The computation's requests from the progress dialog.
+    void StartComputation() override;
+    void PauseComputation() override;
+    void EndComputation() override;
+    // True while the worker computes (running, or finishing a cell before a
+    // pause).
+    bool IsComputing() const { return computation && computation->Busy(); }
+    // Asks a computing worker to pause after the cell in progress; with
+    // closeAfterwards, the window is asked to close again once it has.
+    void RequestStop(bool closeAfterwards);
 
     // --- event handlers
     void OnNewProject(wxCommandEvent& event);
@@ -159,7 +179,7 @@ public:
     void OnHelpContents(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     // The about box with the given parent (the map windows' about item).
-    void ShowAbout(wxWindow* parent);
+    void ShowAbout(wxWindow* parent) override;
     void OnBrowse(wxCommandEvent& event);
     void OnResetDefaults(wxCommandEvent& event);
     void OnAdvancedSettings(wxCommandEvent& event);
@@ -167,5 +187,18 @@ public:
     void OnTextChanged(wxCommandEvent& event);
 
 private:
+    // What the worker reports, on the GUI thread.
+    void RunProgress(int cell, int line) override;
+    void RunCheckpoint(int cell, int line, int first,
+                       const std::vector<std::vector<double>>& bandwidthRows,
+                       const std::vector<std::vector<double>>& systemicRows) override;
+    void RunEnded(RunState state) override;
+    // Writes the working file after a checkpoint; a failure is told once
+    // per computation.
+    void SaveComputedRows();
+
+    bool closeAfterStop = false;
+    bool saveFailureReported = false;
+
     wxDECLARE_EVENT_TABLE();
 };

@@ -31,7 +31,8 @@ void myFrame::OnComputeMap(wxCommandEvent&) {
 
     bandwidthGrid.reset();
     systemicGrid.reset();
-    // A grid row is a map column, a grid column a map line.
+    // A grid row is a map column, a grid column a map line. The window's
+    // grids take the rows the worker hands over at every checkpoint.
     bandwidthGrid =
         std::make_unique<myMatrix<double>>(settings.nbColumns, settings.nbLines, 0.0);
     systemicGrid = std::make_unique<myMatrix<double>>(settings.nbColumns, settings.nbLines, 0.0);
@@ -39,12 +40,90 @@ void myFrame::OnComputeMap(wxCommandEvent&) {
     const bool realTime = bandwidthWindow != nullptr && bandwidthWindow->IsShown();
     EngineSettings engineSettings = settings;
     engineSettings.seed = seedInUse(settings.randomSeed);
-    progressDialog = new myProgressDialog(bandwidthGrid.get(), systemicGrid.get(),
-                                          coordinates.get(), genotypes.get(), this, realTime,
-                                          engineSettings);
+    computation = std::make_unique<ComputationRunner>(engineSettings, *coordinates, *genotypes,
+                                                      this, static_cast<RunListener*>(this));
+    closeAfterStop = false;
+    saveFailureReported = false;
+    progressDialog =
+        new myProgressDialog(this, this, realTime, settings.nbLines, settings.nbColumns);
     SetCommandState(3);
     progressDialog->Show();
     progressDialog->Update();
+}
+
+void myFrame::StartComputation() {
+    if (!computation || !computation->Start()) return;
+    if (progressDialog != nullptr) progressDialog->ShowState(computation->State());
+}
+
+void myFrame::PauseComputation() {
+    if (!computation || !computation->Pause()) return;
+    if (progressDialog != nullptr) progressDialog->ShowState(computation->State());
+}
+
+void myFrame::EndComputation() {
+    // Only between two cells: a computing worker is asked to pause first.
+    if (IsComputing()) return;
+    computation.reset();
+    CloseProgressDialog();
+}
+
+void myFrame::RequestStop(bool closeAfterwards) {
+    if (!IsComputing()) return;
+    if (closeAfterwards) closeAfterStop = true;
+    PauseComputation();
+}
+
+void myFrame::RunProgress(int cell, int line) {
+    if (progressDialog != nullptr) progressDialog->SetProgress(cell, line);
+}
+
+void myFrame::RunCheckpoint(int cell, int line, int first,
+                            const std::vector<std::vector<double>>& bandwidthRows,
+                            const std::vector<std::vector<double>>& systemicRows) {
+    for (std::size_t k = 0; k < bandwidthRows.size(); ++k) {
+        const int row = first + static_cast<int>(k);
+        for (myMatrix<double>* grid : {bandwidthGrid.get(), systemicGrid.get()}) {
+            const std::vector<double>& values =
+                grid == bandwidthGrid.get() ? bandwidthRows[k] : systemicRows[k];
+            if (grid == nullptr || row < 0 || row >= grid->nx ||
+                static_cast<int>(values.size()) != grid->ny)
+                continue;
+            std::copy(values.begin(), values.end(), grid->data[row]);
+        }
+    }
+    SaveComputedRows();
+    LoadBandwidthMap();
+    if (progressDialog != nullptr) {
+        progressDialog->SetProgress(cell, line);
+        progressDialog->Update();
+    }
+}
+
+void myFrame::SaveComputedRows() {
+    std::string error;
+    if (WriteProjectFile(&error) || saveFailureReported) return;
+    // Told once per computation: it goes on, the results stay in memory and
+    // can be saved under another name once it has stopped.
+    saveFailureReported = true;
+    wxMessageBox("The results could not be written to the working file\n" +
+                     pathToWx(record.workingFile) + "\n" + toWx(error) +
+                     "\n\nThe computation goes on and keeps its results in memory; "
+                     "use \"Save as...\" after it has stopped to save them elsewhere.",
+                 "Save failed", wxOK | wxICON_ERROR | wxSTAY_ON_TOP,
+                 progressDialog != nullptr ? static_cast<wxWindow*>(progressDialog) : this);
+}
+
+void myFrame::RunEnded(RunState state) {
+    if (progressDialog != nullptr) {
+        progressDialog->ShowState(state);
+        progressDialog->Update();
+    }
+    if (closeAfterStop) {
+        closeAfterStop = false;
+        // The close request again, now that nothing computes.
+        CallAfter([this]() { Close(); });
+    }
 }
 
 void myFrame::OnViewBandwidth(wxCommandEvent&) {
@@ -56,14 +135,14 @@ void myFrame::OnViewSystemic(wxCommandEvent&) {
 }
 
 void myFrame::ShowBandwidthMap(bool show) {
-    if (bandwidthWindow == nullptr) bandwidthWindow = new myMapFrame(this, 1);
+    if (bandwidthWindow == nullptr) bandwidthWindow = new myMapFrame(this, this, 1);
     bandwidthWindow->Show(show);
     if (show) LoadBandwidthMap();
     if (progressDialog != nullptr) progressDialog->SetRealTimeChoice(show);
 }
 
 void myFrame::ShowSystemicMap(bool show) {
-    if (systemicWindow == nullptr) systemicWindow = new myMapFrame(this, 2);
+    if (systemicWindow == nullptr) systemicWindow = new myMapFrame(this, this, 2);
     systemicWindow->Show(show);
     if (show) LoadSystemicMap();
 }

@@ -21,7 +21,7 @@ namespace {
 // not once per row.
 bool reportOpenFailure(myFrame& frame) {
     myProgressDialog* dialog = frame.progressDialog;
-    if (dialog == nullptr || !dialog->IsSweeping()) return true;
+    if (dialog == nullptr || !frame.IsComputing()) return true;
     return dialog->FirstMapLoadFailure();
 }
 

@@ -7,7 +7,6 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
-#include "gui/frame.h"
 
 wxBEGIN_EVENT_TABLE(myMapFrame, wxFrame)
     EVT_MENU(myMapFrame::ID_MAP_SAVE, myMapFrame::OnMapSave)
@@ -20,8 +19,9 @@ wxBEGIN_EVENT_TABLE(myMapFrame, wxFrame)
     EVT_SHOW(myMapFrame::OnShowEvent)
 wxEND_EVENT_TABLE()
 
-myMapFrame::myMapFrame(myFrame* parentFrame, int mapKind) : parent(parentFrame), kind(mapKind) {
-    Create(parentFrame, wxID_ANY, "Map", wxDefaultPosition,
+myMapFrame::myMapFrame(wxWindow* parentWindow, MapWindowOwner* owner, int mapKind)
+    : parent(owner), kind(mapKind) {
+    Create(parentWindow, wxID_ANY, "Map", wxDefaultPosition,
            wxDefaultSize, wxDEFAULT_FRAME_STYLE);
 
     wxMenu* fileMenu = new wxMenu;

@@ -10,8 +10,17 @@
 
 #include "engine/my_matrix.h"
 
-class myFrame;
 class wxDC;
+
+// What a map window asks of the window that owns it.
+class MapWindowOwner {
+public:
+    virtual ~MapWindowOwner() = default;
+    // Shows or hides the map window of that kind (its close box hides it).
+    virtual void ShowMapWindow(int kind, bool show) = 0;
+    // The about box, over the given window.
+    virtual void ShowAbout(wxWindow* parent) = 0;
+};
 
 class myMapFrame : public wxFrame {
 public:
@@ -25,7 +34,7 @@ public:
     };
 
     // Created hidden; the main window shows it when asked.
-    myMapFrame(myFrame* parent, int kind);
+    myMapFrame(wxWindow* parent, MapWindowOwner* owner, int kind);
     ~myMapFrame() override;
 
     // Takes the grid over (rows x columns values, row = X position,
@@ -69,7 +78,7 @@ private:
     void OnShowEvent(wxShowEvent& event);
     void HideThisMap();
 
-    myFrame* parent;
+    MapWindowOwner* parent;
     int kind;
     bool hasGrid = false;                    // false until the first SetData
     std::vector<std::vector<double>> grid;   // nx rows of ny values

@@ -1,20 +1,15 @@
-// The progress dialog: layout, the sweep's receiver operations and the
-// button handlers that start, pause, resume and stop the computation.
+// The progress dialog: its layout, the progress texts and the buttons,
+// which follow the state of the computation the main window runs.
 #include "gui/progress_dialog.h"
 
 #include <algorithm>
 
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
-#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
-
-#include "gui/frame.h"
-#include "gui/wx_text.h"
 
 namespace {
 const wxString kPause = "Pause";
@@ -35,69 +30,84 @@ wxBEGIN_EVENT_TABLE(myProgressDialog, wxDialog)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-myProgressDialog::myProgressDialog(myMatrix<double>* bandwidth, myMatrix<double>* systemic,
-                                   myMatrix<double>* coordinates, myMatrix<double>* genotypes,
-                                   myFrame* parentFrame, bool realTime,
-                                   const EngineSettings& settings)
-    : bandwidthGrid(bandwidth), systemicGrid(systemic) {
-    Create(parentFrame, wxID_ANY, "Tarnivo computation - 0% done", wxDefaultPosition,
-           wxDefaultSize, wxCAPTION | wxSYSTEM_MENU);
+myProgressDialog::myProgressDialog(wxWindow* parent, ComputationControl* computationControl,
+                                   bool realTime, int nbLines, int nbColumns)
+    : control(computationControl) {
+    Create(parent, wxID_ANY, "Tarnivo computation - 0% done", wxDefaultPosition, wxDefaultSize,
+           wxCAPTION | wxSYSTEM_MENU);
 
-    cellsPerLine = settings.nbLines;
-    lineCount = settings.nbColumns;
+    cellsPerLine = nbLines;
+    lineCount = nbColumns;
     totalCells = cellsPerLine * lineCount;
-    parent = parentFrame;
 
     stopWatch = new wxStopWatch;
     stopWatch->Start(0);
 
+    const int gap = FromDIP(6);
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
 
     wxBoxSizer* choiceRow = new wxBoxSizer(wxHORIZONTAL);
     showMapRadio = new wxRadioButton(this, ID_SHOW_MAP, "Show map in real-time",
                                      wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     hideMapRadio = new wxRadioButton(this, ID_HIDE_MAP, "Hide map");
-    choiceRow->Add(showMapRadio, 0);
-    choiceRow->Add(hideMapRadio, 0);
-    topSizer->Add(choiceRow, 0);
+    choiceRow->Add(showMapRadio, 0, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 2 * gap);
+    choiceRow->Add(hideMapRadio, 0, wxALIGN_CENTRE_VERTICAL);
+    topSizer->Add(choiceRow, 0, wxALL, 2 * gap);
 
-    wxFlexGridSizer* progressGrid = new wxFlexGridSizer(0, 3, 2, 2);
+    // Three columns: what is measured, its gauge (taking the spare width),
+    // and its percentage.
+    wxFlexGridSizer* progressGrid = new wxFlexGridSizer(0, 3, gap, 2 * gap);
+    progressGrid->AddGrowableCol(1, 1);
     wxBoxSizer* lineLabel = new wxBoxSizer(wxHORIZONTAL);
-    lineLabel->Add(new wxStaticText(this, wxID_ANY, "Line number "), 0);
-    lineNumberText = new wxStaticText(this, wxID_ANY, wxString::Format("%d", lineCount));
-    lineLabel->Add(lineNumberText, 0);
+    lineLabel->Add(new wxStaticText(this, wxID_ANY, "Line number "), 0, wxALIGN_CENTRE_VERTICAL);
+    // As wide as the largest line number, the number at its right.
+    lineNumberText = new wxStaticText(this, wxID_ANY, wxString::Format("%d", lineCount),
+                                      wxDefaultPosition, wxDefaultSize,
+                                      wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    lineLabel->Add(lineNumberText, 0, wxALIGN_CENTRE_VERTICAL);
     lineLabel->Add(new wxStaticText(this, wxID_ANY, wxString::Format(" on %d progress", lineCount)),
-                   0);
-    progressGrid->Add(lineLabel, 0);
+                   0, wxALIGN_CENTRE_VERTICAL);
+    progressGrid->Add(lineLabel, 0, wxALIGN_CENTRE_VERTICAL);
     lineGauge = new wxGauge(this, wxID_ANY, std::max(1, cellsPerLine), wxDefaultPosition,
-                            wxSize(150, 20), wxGA_HORIZONTAL | wxGA_SMOOTH);
-    progressGrid->Add(lineGauge, 0);
-    linePercentText = new wxStaticText(this, wxID_ANY, "Completed");
-    progressGrid->Add(linePercentText, 0);
-    progressGrid->Add(new wxStaticText(this, wxID_ANY, "Total progress"), 0);
-    totalGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(150, 20),
+                            wxSize(FromDIP(200), -1), wxGA_HORIZONTAL | wxGA_SMOOTH);
+    progressGrid->Add(lineGauge, 1, wxEXPAND | wxALIGN_CENTRE_VERTICAL);
+    linePercentText = new wxStaticText(this, wxID_ANY, "Completed", wxDefaultPosition,
+                                       wxDefaultSize, wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    progressGrid->Add(linePercentText, 0, wxALIGN_CENTRE_VERTICAL | wxEXPAND);
+    progressGrid->Add(new wxStaticText(this, wxID_ANY, "Total progress"), 0,
+                      wxALIGN_CENTRE_VERTICAL);
+    totalGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(FromDIP(200), -1),
                              wxGA_HORIZONTAL | wxGA_SMOOTH);
-    progressGrid->Add(totalGauge, 0);
-    totalPercentText = new wxStaticText(this, wxID_ANY, "Completed");
-    progressGrid->Add(totalPercentText, 0);
-    topSizer->Add(progressGrid, 0);
+    progressGrid->Add(totalGauge, 1, wxEXPAND | wxALIGN_CENTRE_VERTICAL);
+    totalPercentText = new wxStaticText(this, wxID_ANY, "Completed", wxDefaultPosition,
+                                        wxDefaultSize, wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    progressGrid->Add(totalPercentText, 0, wxALIGN_CENTRE_VERTICAL | wxEXPAND);
+    topSizer->Add(progressGrid, 0, wxEXPAND | wxLEFT | wxRIGHT, 2 * gap);
 
     wxBoxSizer* timeRow = new wxBoxSizer(wxHORIZONTAL);
-    timeRow->Add(new wxStaticText(this, wxID_ANY, "Elapsed time: "), 0);
+    timeRow->Add(new wxStaticText(this, wxID_ANY, "Elapsed time: "), 0, wxALIGN_CENTRE_VERTICAL);
     elapsedText = new wxStaticText(this, wxID_ANY, "00h00m00s");
-    timeRow->Add(elapsedText, 0);
-    timeRow->Add(new wxStaticText(this, wxID_ANY, "Estimated remaining time: "), 0);
+    timeRow->Add(elapsedText, 0, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 3 * gap);
+    timeRow->Add(new wxStaticText(this, wxID_ANY, "Estimated remaining time: "), 0,
+                 wxALIGN_CENTRE_VERTICAL);
     remainingText = new wxStaticText(this, wxID_ANY, "??h??m??s");
-    timeRow->Add(remainingText, 0);
-    topSizer->Add(timeRow, 0);
+    timeRow->Add(remainingText, 0, wxALIGN_CENTRE_VERTICAL);
+    topSizer->Add(timeRow, 0, wxALL, 2 * gap);
 
     wxBoxSizer* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     pauseButton = new wxButton(this, ID_PAUSE, kPause);
-    pauseButton->Disable();
     startButton = new wxButton(this, ID_START, kStart);
-    buttonRow->Add(pauseButton, 0);
+    // Wide enough for every label the buttons take.
+    for (wxButton* button : {pauseButton, startButton}) {
+        int widest = 0;
+        for (const wxString& label : {kPause, kWait, kResume, kStart, kStop, kClose})
+            widest = std::max(widest, button->GetTextExtent(label).x);
+        button->SetMinSize(wxSize(std::max(button->GetBestSize().x, widest + 4 * gap), -1));
+    }
+    buttonRow->AddStretchSpacer(1);
+    buttonRow->Add(pauseButton, 0, wxRIGHT, gap);
     buttonRow->Add(startButton, 0);
-    topSizer->Add(buttonRow, 0);
+    topSizer->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
 
     if (realTime) {
         showMapRadio->SetValue(true);
@@ -114,12 +124,10 @@ myProgressDialog::myProgressDialog(myMatrix<double>* bandwidth, myMatrix<double>
     }
 
     SetProgress(0, 0);
+    ShowState(RunState::ready);
 
-    SetAutoLayout(true);
     SetSizerAndFit(topSizer);
     Layout();
-
-    computation = std::make_unique<Computation>(settings, *coordinates, *genotypes, this);
 }
 
 myProgressDialog::~myProgressDialog() { delete stopWatch; }
@@ -135,6 +143,7 @@ long long myProgressDialog::RemainingSeconds(int total, int done, long long elap
 }
 
 void myProgressDialog::SetProgress(int cell, int line) {
+    if (state == RunState::completed) return;
     long long done = 0;
     int percent = 0;
     if (cell != 0 || line != 0) {
@@ -157,88 +166,57 @@ void myProgressDialog::SetProgress(int cell, int line) {
     }
 }
 
-void myProgressDialog::YieldStep() {
-    // Lets pending events run; never re-enters an event loop that is
-    // already yielding.
-    if (wxTheApp != nullptr) wxTheApp->Yield(true);
-    if (cellHook) cellHook();
-}
-
-bool myProgressDialog::IsRunning() { return pauseButton->GetLabel() == kPause; }
-
-void myProgressDialog::SaveResults() {
-    if (parent == nullptr) return;
-    std::string error;
-    if (parent->WriteProjectFile(&error) || saveFailed) return;
-    // Told once per computation: the sweep goes on, the results stay in
-    // memory and can be saved under another name once it has stopped.
-    saveFailed = true;
-    wxMessageBox("The results could not be written to the working file\n" +
-                     pathToWx(parent->record.workingFile) + "\n" + toWx(error) +
-                     "\n\nThe computation goes on and keeps its results in memory; "
-                     "use \"Save as...\" after it has stopped to save them elsewhere.",
-                 "Save failed", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+void myProgressDialog::ShowState(RunState next) {
+    const RunState previous = state;
+    state = next;
+    switch (next) {
+        case RunState::ready:
+            pauseButton->SetLabel(kPause);
+            pauseButton->Disable();
+            startButton->SetLabel(kStart);
+            startButton->Enable();
+            break;
+        case RunState::running:
+            if (previous == RunState::ready) {
+                stopWatch->Start(0);
+            } else if (previous == RunState::paused) {
+                stopWatch->Resume();
+            }
+            pauseButton->SetLabel(kPause);
+            pauseButton->Enable();
+            startButton->SetLabel(kStop);
+            startButton->Disable();
+            break;
+        case RunState::pausing:
+            pauseButton->SetLabel(kWait);
+            pauseButton->Disable();
+            startButton->Disable();
+            break;
+        case RunState::paused:
+            if (previous != RunState::paused) stopWatch->Pause();
+            pauseButton->SetLabel(kResume);
+            pauseButton->Enable();
+            startButton->SetLabel(kStop);
+            startButton->Enable();
+            break;
+        case RunState::completed:
+            ShowCompleted();
+            break;
+    }
 }
 
 void myProgressDialog::ShowCompleted() {
     lineNumberText->SetLabel(wxString::Format("%d", lineCount));
     linePercentText->SetLabel("");
     totalPercentText->SetLabel("Completed");
+    lineGauge->SetValue(lineGauge->GetRange());
+    totalGauge->SetValue(totalGauge->GetRange());
     SetTitle("Tarnivo computation - completed");
     pauseButton->Disable();
     pauseButton->SetLabel(kPause);
     startButton->SetLabel(kClose);
     startButton->Enable();
     remainingText->SetLabel(" 0h 0m 0s");
-}
-
-void myProgressDialog::ShowPaused() {
-    pauseButton->SetLabel(kResume);
-    pauseButton->Enable();
-    startButton->Enable();
-    stopWatch->Pause();
-}
-
-void myProgressDialog::cellComputed(int cell, int line) {
-    SetProgress(cell, line);
-    YieldStep();
-    if (!IsRunning() && computation != nullptr) computation->requestPause();
-}
-
-namespace {
-
-// Row `row` of `from` into `to`, when both have it.
-void copyRow(const myMatrix<double>& from, myMatrix<double>* to, int row) {
-    if (to == nullptr || !from.hasStorage() || !to->hasStorage() || row < 0 || row >= from.nx ||
-        row >= to->nx || from.ny != to->ny)
-        return;
-    std::copy(from.data[row], from.data[row] + from.ny, to->data[row]);
-}
-
-}  // namespace
-
-void myProgressDialog::checkpoint(int cell, int line, const myMatrix<double>& bandwidth,
-                                  const myMatrix<double>& systemic) {
-    // Only the row the sweep was in changed since the last checkpoint: the
-    // one it stands in, or the one before when it just finished that.
-    for (int row : {line - 1, line}) {
-        copyRow(bandwidth, bandwidthGrid, row);
-        copyRow(systemic, systemicGrid, row);
-    }
-    SaveResults();
-    if (parent != nullptr) parent->LoadBandwidthMap();
-    SetProgress(cell, line);
-    wxDialog::Update();
-}
-
-void myProgressDialog::completed() {
-    ShowCompleted();
-    wxDialog::Update();
-}
-
-void myProgressDialog::paused() {
-    ShowPaused();
-    wxDialog::Update();
 }
 
 void myProgressDialog::SetRealTimeChoice(bool show) {
@@ -250,81 +228,39 @@ void myProgressDialog::SetRealTimeChoice(bool show) {
 }
 
 void myProgressDialog::OnHideMapChoice(wxCommandEvent&) {
-    if (parent != nullptr) parent->ShowBandwidthMap(false);
+    if (control != nullptr) control->ShowBandwidthMap(false);
 }
 
 void myProgressDialog::OnShowMapChoice(wxCommandEvent&) {
-    if (parent != nullptr) parent->ShowBandwidthMap(true);
-}
-
-void myProgressDialog::RunSweep() {
-    sweeping = true;
-    if (computation != nullptr) computation->run();
-    sweeping = false;
-    if (closeParentAfterStop && parent != nullptr) {
-        closeParentAfterStop = false;
-        myFrame* frame = parent;
-        frame->CallAfter([frame]() { frame->Close(); });
-    }
+    if (control != nullptr) control->ShowBandwidthMap(true);
 }
 
 void myProgressDialog::OnStartButton(wxCommandEvent&) {
-    if (finished || sweeping) return;
-    if (startButton->GetLabel() == kStart) {
-        startButton->SetLabel(kStop);
-        startButton->Disable();
-        pauseButton->Enable();
-        stopWatch->Start(0);
-        RunSweep();
-    } else {
-        Finish();
+    if (control == nullptr) return;
+    if (state == RunState::ready) {
+        control->StartComputation();
+    } else if (state == RunState::paused || state == RunState::completed) {
+        control->EndComputation();
     }
-}
-
-void myProgressDialog::RequestPause() {
-    pauseButton->SetLabel(kWait);
-    pauseButton->Disable();
 }
 
 void myProgressDialog::OnPauseButton(wxCommandEvent&) {
-    if (finished) return;
-    if (pauseButton->GetLabel() == kPause) {
-        RequestPause();
-    } else if (!sweeping) {
-        pauseButton->SetLabel(kPause);
-        startButton->Disable();
-        stopWatch->Resume();
-        RunSweep();
+    if (control == nullptr) return;
+    if (state == RunState::running) {
+        control->PauseComputation();
+    } else if (state == RunState::paused) {
+        control->StartComputation();
     }
-}
-
-void myProgressDialog::RequestStop(bool closeParentAfterwards) {
-    if (!sweeping) return;
-    if (closeParentAfterwards) closeParentAfterStop = true;
-    if (pauseButton->GetLabel() == kPause) RequestPause();
 }
 
 void myProgressDialog::OnCloseWindow(wxCloseEvent& event) {
-    // The dialog is never destroyed by the library: Finish hands it to the
-    // main window, which destroys it.
+    // The dialog is never destroyed by the library: the main window ends
+    // the computation and destroys it.
     if (event.CanVeto()) event.Veto();
-    if (finished) return;
-    if (startButton->IsEnabled() && !sweeping) {
-        Finish();
-    } else if (pauseButton->IsEnabled() && pauseButton->GetLabel() == kPause) {
-        RequestPause();
-    }
-}
-
-void myProgressDialog::Finish() {
-    if (finished) return;
-    finished = true;
-    delete stopWatch;
-    stopWatch = nullptr;
-    computation.reset();
-    if (parent != nullptr) {
-        parent->CloseProgressDialog();
-    } else {
-        Destroy();
+    if (control == nullptr) return;
+    if (state == RunState::running) {
+        control->PauseComputation();
+    } else if (state != RunState::pausing) {
+        control->EndComputation();
     }
 }

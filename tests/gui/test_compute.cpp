@@ -24,7 +24,8 @@ protected:
         data = makeData(16, 3, 11);
     }
     void TearDown() override {
-        if (frame && frame->progressDialog != nullptr && !frame->progressDialog->IsSweeping()) {
+        if (frame && frame->progressDialog != nullptr) {
+            waitForComputation(*frame);
             frame->progressDialog->Close(true);
         }
         guitest::flushEvents();
@@ -238,12 +239,14 @@ TEST_F(ComputeTest, TheVisibleBandwidthMapGrowsLineByLine) {
 
     // Pause at the end of the first line: the window shows that line and
     // zeros after it.
-    int cells = 0;
-    dlg->SetCellHook([&]() {
-        if (++cells == settings.nbLines) click(dlg->GetPauseButton());
-    });
-    click(dlg->GetStartButton());
-    dlg->SetCellHook(nullptr);
+    {
+        CellGate gate(*frame, settings.nbLines);
+        click(dlg->GetStartButton());
+        ASSERT_TRUE(gate.WaitUntilHeld());
+        click(dlg->GetPauseButton());
+        gate.Release();
+        waitForComputation(*frame);
+    }
     myMapFrame* map = frame->bandwidthWindow;
     ASSERT_EQ(map->GetNx(), settings.nbColumns);
     for (int y = 0; y < settings.nbLines; ++y) {

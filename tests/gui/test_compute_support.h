@@ -9,8 +9,11 @@
 #include <wx/button.h>
 #include <wx/radiobut.h>
 #include <wx/testing.h>
+#include <wx/time.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -52,13 +55,114 @@ private:
     int answer_;
 };
 
-// A click as the user makes it: only on an enabled button.
+// True while a CellGate is set to hold the worker (GUI thread only).
+inline bool& gateArmed() {
+    static bool held = false;
+    return held;
+}
+
+// Lets the GUI thread deliver what the worker posted until the main
+// window's computation is no longer computing (paused or completed), and
+// then the last reports; false after a minute.
+inline bool waitForComputation(myFrame& frame) {
+    const wxLongLong deadline = wxGetLocalTimeMillis() + 60000;
+    while (frame.IsComputing()) {
+        if (wxGetLocalTimeMillis() > deadline) {
+            ADD_FAILURE() << "the computation did not stop within a minute";
+            return false;
+        }
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(1);
+    }
+    guitest::flushEvents();
+    return true;
+}
+
+// A click as the user makes it: only on an enabled button. A click that
+// sets the computation going waits (letting events run) until it stops
+// again, unless a CellGate is set to hold the worker.
 inline void click(wxButton* button) {
     ASSERT_TRUE(button->IsEnabled()) << "button \"" << button->GetLabel() << "\" is disabled";
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);
+    wxWindow* dialog = button->GetParent();
+    myFrame* frame = dialog != nullptr ? dynamic_cast<myFrame*>(dialog->GetParent()) : nullptr;
     button->GetEventHandler()->ProcessEvent(event);
+    if (frame != nullptr && !gateArmed()) waitForComputation(*frame);
 }
+
+// Holds the main window's worker right after its n-th cell (counted from
+// the gate's creation), until released: the test then acts on the windows
+// as the user would while the computation stands at that cell. A pause
+// asked while it is held stops the computation after that cell.
+class CellGate {
+public:
+    CellGate(myFrame& frame, int cells) : frame_(frame), state_(std::make_shared<State>()) {
+        state_->target = cells;
+        gateArmed() = true;
+        std::shared_ptr<State> state = state_;
+        if (frame.computation) {
+            frame.computation->SetWorkerCellHook([state](int, int) {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                if (++state->seen != state->target) return;
+                state->held = true;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&]() { return state->released; });
+                state->held = false;
+            });
+        }
+    }
+    ~CellGate() {
+        Release();
+        if (frame_.computation) frame_.computation->SetWorkerCellHook(nullptr);
+    }
+    CellGate(const CellGate&) = delete;
+    CellGate& operator=(const CellGate&) = delete;
+
+    // Lets events run until the worker is held, then delivers what it
+    // posted before; false when it never got there.
+    bool WaitUntilHeld() {
+        const wxLongLong deadline = wxGetLocalTimeMillis() + 60000;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(state_->mutex);
+                if (state_->held) break;
+            }
+            if (wxGetLocalTimeMillis() > deadline) return false;
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+            wxMilliSleep(1);
+        }
+        guitest::flushEvents();
+        return true;
+    }
+    // Lets the worker go on.
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->released = true;
+        }
+        state_->changed.notify_all();
+        gateArmed() = false;
+    }
+    int CellsSeen() const {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->seen;
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        int target = 0;
+        int seen = 0;
+        bool held = false;
+        bool released = false;
+    };
+    myFrame& frame_;
+    std::shared_ptr<State> state_;
+};
 
 inline void choose(wxRadioButton* radio) {
     radio->SetValue(true);

@@ -72,7 +72,7 @@ myMatrix<double> samples(const std::vector<std::pair<double, double>>& points) {
 
 class MapRender : public ::testing::Test {
 protected:
-    void SetUp() override { map = new myMapFrame(nullptr, 2); }
+    void SetUp() override { map = new myMapFrame(nullptr, nullptr, 2); }
     void TearDown() override { map->Destroy(); }
 
     // Hands over a grid given as rows of X positions, the area 0..100 x

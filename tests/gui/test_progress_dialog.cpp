@@ -35,8 +35,8 @@ protected:
     void TearDown() override {
         // Leave no engine state and no dialog behind.
         if (frame && frame->progressDialog != nullptr) {
-            myProgressDialog* dlg = frame->progressDialog;
-            if (!dlg->IsSweeping()) dlg->Close(true);
+            waitForComputation(*frame);
+            frame->progressDialog->Close(true);
         }
         guitest::flushEvents();
     }
@@ -201,11 +201,12 @@ TEST_F(ProgressDialogTest, PauseWaitResumeGivesTheGridsOfAnUninterruptedRun) {
     myProgressDialog* dlg = open();
     ASSERT_NE(dlg, nullptr);
 
-    // Runs between the first two cells, inside the sweep.
-    int checked = 0;
-    dlg->SetCellHook([&]() {
-        if (checked++ > 0) return;
-        EXPECT_TRUE(dlg->IsSweeping());
+    // The worker held right after the first cell.
+    {
+        CellGate gate(*frame, 1);
+        click(dlg->GetStartButton());
+        ASSERT_TRUE(gate.WaitUntilHeld());
+        EXPECT_TRUE(frame->IsComputing());
         EXPECT_EQ(dlg->GetStartButton()->GetLabel(), "Stop");
         EXPECT_FALSE(dlg->GetStartButton()->IsEnabled());
         click(dlg->GetPauseButton());
@@ -215,13 +216,13 @@ TEST_F(ProgressDialogTest, PauseWaitResumeGivesTheGridsOfAnUninterruptedRun) {
         dlg->Close();
         EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Wait...");
         EXPECT_EQ(frame->progressDialog, dlg);
-    });
-    click(dlg->GetStartButton());
-    EXPECT_EQ(checked, 1);
-    dlg->SetCellHook(nullptr);
+        gate.Release();
+        waitForComputation(*frame);
+        EXPECT_EQ(gate.CellsSeen(), 1);
+    }
 
     // Paused after the first cell: position on the second cell of line 1.
-    EXPECT_FALSE(dlg->IsSweeping());
+    EXPECT_FALSE(frame->IsComputing());
     EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
     EXPECT_TRUE(dlg->GetPauseButton()->IsEnabled());
     EXPECT_EQ(dlg->GetStartButton()->GetLabel(), "Stop");
@@ -235,12 +236,15 @@ TEST_F(ProgressDialogTest, PauseWaitResumeGivesTheGridsOfAnUninterruptedRun) {
     EXPECT_EQ(section.rows, settings.nbColumns);
 
     // Pause again in the middle of the second line, then resume to the end.
-    int cellsSeen = 0;
-    dlg->SetCellHook([&]() {
-        if (++cellsSeen == 4) click(dlg->GetPauseButton());
-    });
-    click(dlg->GetPauseButton());  // "Resume"
-    EXPECT_EQ(cellsSeen, 4);
+    {
+        CellGate gate(*frame, 4);
+        click(dlg->GetPauseButton());  // "Resume"
+        ASSERT_TRUE(gate.WaitUntilHeld());
+        click(dlg->GetPauseButton());
+        gate.Release();
+        waitForComputation(*frame);
+        EXPECT_EQ(gate.CellsSeen(), 4);
+    }
     EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
     EXPECT_EQ(dlg->GetLineNumberText()->GetLabel(), "2");
     click(dlg->GetPauseButton());  // "Resume"
@@ -257,12 +261,15 @@ TEST_F(ProgressDialogTest, PauseWaitResumeGivesTheGridsOfAnUninterruptedRun) {
 TEST_F(ProgressDialogTest, CloseBoxWhileRunningPausesThenClosesWhenPaused) {
     myProgressDialog* dlg = open();
     ASSERT_NE(dlg, nullptr);
-    dlg->SetCellHook([&]() {
-        if (dlg->GetPauseButton()->GetLabel() != "Pause") return;
+    {
+        CellGate gate(*frame, 1);
+        click(dlg->GetStartButton());
+        ASSERT_TRUE(gate.WaitUntilHeld());
         dlg->Close();
         EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Wait...");
-    });
-    click(dlg->GetStartButton());
+        gate.Release();
+        waitForComputation(*frame);
+    }
     EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
     EXPECT_EQ(frame->progressDialog, dlg);
 
@@ -273,10 +280,14 @@ TEST_F(ProgressDialogTest, CloseBoxWhileRunningPausesThenClosesWhenPaused) {
 TEST_F(ProgressDialogTest, StopWhenPausedClosesTheDialogAndKeepsThePartialResults) {
     myProgressDialog* dlg = open();
     ASSERT_NE(dlg, nullptr);
-    dlg->SetCellHook([&]() {
-        if (dlg->GetPauseButton()->IsEnabled()) click(dlg->GetPauseButton());
-    });
-    click(dlg->GetStartButton());
+    {
+        CellGate gate(*frame, 1);
+        click(dlg->GetStartButton());
+        ASSERT_TRUE(gate.WaitUntilHeld());
+        click(dlg->GetPauseButton());
+        gate.Release();
+        waitForComputation(*frame);
+    }
     ASSERT_EQ(dlg->GetStartButton()->GetLabel(), "Stop");
     click(dlg->GetStartButton());
     expectGone();
@@ -294,12 +305,15 @@ TEST_F(ProgressDialogTest, PauseDuringTheLastCellReportsCompletion) {
     myProgressDialog* dlg = open();
     ASSERT_NE(dlg, nullptr);
     const int cells = settings.nbLines * settings.nbColumns;
-    int seen = 0;
-    dlg->SetCellHook([&]() {
-        if (++seen == cells) click(dlg->GetPauseButton());
-    });
-    click(dlg->GetStartButton());
-    EXPECT_EQ(seen, cells);
+    {
+        CellGate gate(*frame, cells);
+        click(dlg->GetStartButton());
+        ASSERT_TRUE(gate.WaitUntilHeld());
+        click(dlg->GetPauseButton());
+        gate.Release();
+        waitForComputation(*frame);
+        EXPECT_EQ(gate.CellsSeen(), cells);
+    }
     EXPECT_EQ(dlg->GetStartButton()->GetLabel(), "Close");
     EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Pause");
     EXPECT_FALSE(dlg->GetPauseButton()->IsEnabled());
@@ -339,22 +353,25 @@ TEST_F(ProgressDialogTest, ClosingTheMainWindowDuringTheSweepStopsItFirst) {
     ASSERT_NE(dlg, nullptr);
     wxWeakRef<myFrame> alive(frame.get());
     wxWeakRef<myProgressDialog> dialogAlive(dlg);
-    int cellsSeen = 0;
-    dlg->SetCellHook([&]() {
-        if (++cellsSeen != 2) return;
-        frame->Close();  // the main window's close box, in the middle of the sweep
+    {
+        CellGate gate(*frame, 2);
+        click(dlg->GetStartButton());
+        ASSERT_TRUE(gate.WaitUntilHeld());
+        frame->Close();  // the main window's close box, in the middle of the computation
         EXPECT_TRUE(alive);
         EXPECT_TRUE(dialogAlive);
-    });
-    click(dlg->GetStartButton());
-    // The sweep returned after the cell in progress; nothing was destroyed
-    // under it.
-    ASSERT_TRUE(alive);
-    ASSERT_TRUE(dialogAlive);
-    EXPECT_EQ(cellsSeen, 2);
-    EXPECT_FALSE(dlg->IsSweeping());
-    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
-    // Then the main window closes as asked.
+        EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Wait...");
+        // The computation stops after the cell in progress; nothing was
+        // destroyed under it. Then the main window closes as asked.
+        gate.Release();
+        const wxLongLong deadline = wxGetLocalTimeMillis() + 60000;
+        while (alive && wxGetLocalTimeMillis() < deadline) {
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+            wxMilliSleep(1);
+        }
+        EXPECT_EQ(gate.CellsSeen(), 2);
+    }
     guitest::flushEvents();
     EXPECT_FALSE(alive);
     if (!alive) frame.release();
@@ -371,22 +388,24 @@ TEST_F(ProgressDialogTest, ClosingWithUnsavedChangesAsksAfterTheSweepStopped) {
     myProgressDialog* dlg = open();
     ASSERT_NE(dlg, nullptr);
     frame->SetSaved(false);
-    int cellsSeen = 0;
-    bool sweepingWhenAsked = true;
-    dlg->SetCellHook([&]() {
-        if (++cellsSeen != 2) return;
-        frame->Close();  // no box may come up inside the sweep
-    });
-    click(dlg->GetStartButton());
-    EXPECT_EQ(cellsSeen, 2);
-    EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");
-    wxTEST_DIALOG(
-        {
-            sweepingWhenAsked = dlg->IsSweeping();
-            guitest::flushEvents();
-        },
-        wxExpectModal<wxMessageDialog>(wxID_CANCEL).Describe("File not saved"));
-    EXPECT_FALSE(sweepingWhenAsked);
+    bool computingWhenAsked = true;
+    {
+        CellGate gate(*frame, 2);
+        click(dlg->GetStartButton());
+        ASSERT_TRUE(gate.WaitUntilHeld());
+        frame->Close();  // no box may come up while it computes
+        gate.Release();
+        // The box comes once the computation has stopped.
+        wxTEST_DIALOG(
+            {
+                waitForComputation(*frame);
+                computingWhenAsked = frame->IsComputing();
+                guitest::flushEvents();
+            },
+            wxExpectModal<wxMessageDialog>(wxID_CANCEL).Describe("File not saved"));
+        EXPECT_EQ(gate.CellsSeen(), 2);
+    }
+    EXPECT_FALSE(computingWhenAsked);
     ASSERT_NE(frame->progressDialog, nullptr);
     EXPECT_EQ(frame->progressDialog, dlg);
     EXPECT_EQ(dlg->GetPauseButton()->GetLabel(), "Resume");

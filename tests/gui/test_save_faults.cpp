@@ -34,8 +34,10 @@ protected:
         disk = dir.file("disk");
     }
     void TearDown() override {
-        if (frame && frame->progressDialog != nullptr && !frame->progressDialog->IsSweeping())
+        if (frame && frame->progressDialog != nullptr) {
+            computetest::waitForComputation(*frame);
             frame->progressDialog->Close(true);
+        }
         guitest::flushEvents();
         frame.reset();
         if (mounted) (void)system(("umount '" + disk + "'").c_str());
