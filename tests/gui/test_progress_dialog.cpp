@@ -413,3 +413,51 @@ TEST_F(ProgressDialogTest, ClosingWithUnsavedChangesAsksAfterTheSweepStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every text and button inside the dialog, as wide as its text needs.
+::testing::AssertionResult nothingClipped(wxWindow* dialog) {
+    const wxRect client(wxPoint(0, 0), dialog->GetClientSize());
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (!child->IsShown()) continue;
+        const wxRect rect = child->GetRect();
+        if (!client.Contains(rect)) {
+            return ::testing::AssertionFailure()
+                   << "\"" << child->GetLabel() << "\" reaches outside the dialog";
+        }
+        if (dynamic_cast<wxStaticText*>(child) != nullptr ||
+            dynamic_cast<wxButton*>(child) != nullptr) {
+            const int needed = child->GetTextExtent(child->GetLabel()).x;
+            if (rect.width < needed) {
+                return ::testing::AssertionFailure()
+                       << "\"" << child->GetLabel() << "\" is " << rect.width << " wide, needs "
+                       << needed;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ProgressDialogTest, NoTextIsClippedAtAnyStage) {
+    settings.nbLines = 3;
+    settings.nbColumns = 120;
+    myProgressDialog* dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    guitest::flushEvents();
+    EXPECT_TRUE(nothingClipped(dlg)) << "before the start";
+    {
+        CellGate gate(*frame, 1);
+        click(dlg->GetStartButton());
+        ASSERT_TRUE(gate.WaitUntilHeld());
+        click(dlg->GetPauseButton());
+        EXPECT_TRUE(nothingClipped(dlg)) << "while a pause is asked";
+        gate.Release();
+        waitForComputation(*frame);
+    }
+    EXPECT_TRUE(nothingClipped(dlg)) << "paused";
+    dlg->ShowState(RunState::completed);
+    EXPECT_TRUE(nothingClipped(dlg)) << "completed";
+}
+
+}  // namespace

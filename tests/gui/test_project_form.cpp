@@ -258,3 +258,27 @@ TEST_F(NewProjectFixture, TextOfOtherWindowsDoesNotMarkTheProject) {
     name->SetValue("typed in the form");
     EXPECT_EQ("Tarnivo *", frame->GetTitle());
 }
+
+TEST_F(NewProjectFixture, FieldsShowTheirUsualContentWhole) {
+    // What the fields usually hold: a project name, a map size, a number of
+    // permutations.
+    const struct {
+        int id;
+        const char* text;
+    } cases[] = {
+        {ID_PROJECT_NAME, "lynx_2025_north"},
+        {ID_NB_LINES, "1000"},
+        {ID_NB_PERMUTATIONS, "100000"},
+        {ID_CONFIDENCE_LEVEL, "0.05"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        wxTextCtrl* text = field(frame.get(), c.id);
+        ASSERT_NE(nullptr, text);
+        EXPECT_GE(text->GetClientSize().x, text->GetTextExtent(c.text).x);
+    }
+    // Every control of the form lies inside the window.
+    const wxRect client(wxPoint(0, 0), frame->GetClientSize());
+    for (wxWindow* child : frame->projectControls) EXPECT_TRUE(client.Contains(child->GetRect()));
+    for (wxWindow* child : frame->settingControls) EXPECT_TRUE(client.Contains(child->GetRect()));
+}

@@ -1,0 +1,125 @@
+// The toolkit has nothing to complain about on the usual road: start, open
+// a project, compute its maps, close the project and quit. A warning or a
+// critical message of GTK, GDK or GLib names a fault of ours (a widget used
+// after its destruction, a size it cannot take, ...).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include <wx/weakref.h>
+
+#include "test_compute_support.h"
+
+using namespace computetest;
+
+namespace {
+
+// Everything written to the standard error stream while it lives.
+class CapturedStderr {
+public:
+    explicit CapturedStderr(const std::string& path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedStderr() { Stop(); }
+    std::string Stop() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        return guitest::readFile(path_);
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+std::string toolkitComplaints(const std::string& text) {
+    std::string found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        for (const char* mark : {"-CRITICAL", "-WARNING", "Gtk-Message"}) {
+            if (line.find(mark) != std::string::npos) {
+                found += line + "\n";
+                break;
+            }
+        }
+        start = end + 1;
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(GtkMessages, NoneOnStartOpenComputeCloseAndQuit) {
+    guitest::TempDir dir;
+    const std::string log = dir.file("stderr.txt");
+    std::string output;
+    {
+        CapturedStderr captured(log);
+        guitest::FramePtr frame = guitest::makeFrame();
+        const Data data = makeData(12, 3, 7);
+        Settings settings;
+        settings.nbLines = 3;
+        settings.nbColumns = 3;
+        loadProject(*frame, data, settings, dir);
+        // Its genotype file, for the open below.
+        std::string genotypes;
+        for (int i = 0; i < data.individuals; ++i) {
+            genotypes += "I" + std::to_string(i) + "\t" +
+                         std::to_string(static_cast<int>(data.coordinates(i, 1))) + "\t" +
+                         std::to_string(static_cast<int>(data.coordinates(i, 2)));
+            for (int l = 0; l < data.loci; ++l) {
+                for (int a = 0; a < 2; ++a) {
+                    genotypes += "\t" + std::to_string(static_cast<int>(
+                                            data.genotypes(a * data.individuals + i, l)));
+                }
+            }
+            genotypes += "\n";
+        }
+        guitest::writeFile(frame->record.inputFile, genotypes);
+        // Opened again from its file, as "Open existing project..." does.
+        const std::string project = frame->record.workingFile;
+        frame->CloseProject();
+        bool opened = false;
+        wxTEST_DIALOG(opened = frame->OpenProjectFile(wxString::FromUTF8(project)),
+                      guitest::ExpectMessageBox("Correct file", "").StartingWith());
+        ASSERT_TRUE(opened);
+        wxCommandEvent view(wxEVT_MENU, ID_VIEW_BANDWIDTH);
+        frame->OnViewBandwidth(view);
+        guitest::flushEvents();
+
+        myProgressDialog* dlg = startCompute(*frame);
+        ASSERT_NE(dlg, nullptr);
+        guitest::flushEvents();
+        click(dlg->GetStartButton());
+        ASSERT_EQ(dlg->GetStartButton()->GetLabel(), "Close");
+        click(dlg->GetStartButton());
+        guitest::flushEvents();
+
+        guitest::sendCommand(frame.get(), ID_CLOSE_PROJECT);
+        guitest::flushEvents();
+        ASSERT_EQ(frame->commandState, 0);
+        // Quit: the close box of the main window.
+        wxWeakRef<myFrame> alive(frame.get());
+        frame->Close();
+        guitest::flushEvents();
+        EXPECT_FALSE(alive);
+        if (!alive) frame.release();
+        output = captured.Stop();
+    }
+    EXPECT_EQ("", toolkitComplaints(output)) << "everything written:\n" << output;
+}
