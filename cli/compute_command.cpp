@@ -64,6 +64,13 @@ public:
 
     // The computation whose pause a signal or a failed write asks.
     void attach(Computation* computation) { computation_ = computation; }
+    // The seed in use, kept in the project when its setting is 0 (clock).
+    void keepSeed(std::uint32_t seed) {
+        progress_.hasSeed = true;
+        progress_.seed = seed;
+    }
+    // How far the computation got, as the project file keeps it.
+    const ComputationRecord& progress() const { return progress_; }
 
     void cellComputed(int cell, int line) override {
         setProgress(cell, line);
@@ -72,6 +79,9 @@ public:
     }
     void checkpoint(int cell, int line, const myMatrix<double>& bandwidth,
                     const myMatrix<double>& systemic) override {
+        progress_.complete = line >= gridLines_;
+        progress_.nextLine = progress_.complete ? 0 : line;
+        progress_.nextCell = progress_.complete ? 0 : cell;
         save(bandwidth, systemic);
         setProgress(cell, line);
     }
@@ -105,7 +115,8 @@ private:
 
     void save(const myMatrix<double>& bandwidth, const myMatrix<double>& systemic) {
         std::string error;
-        if (!writeProjectFile(path_, record_, &bandwidth, &systemic, std::string(), &error)) {
+        if (!writeProjectFile(path_, record_, &bandwidth, &systemic, std::string(), &error,
+                              &progress_)) {
             writeError_ = error;
             return;
         }
@@ -145,6 +156,7 @@ private:
     std::string path_;
     const ProjectRecord& record_;
     Computation* computation_ = nullptr;
+    ComputationRecord progress_;
     int gridLines_, cellsPerLine_;
     bool terminal_;
     std::chrono::steady_clock::time_point start_;
@@ -158,7 +170,8 @@ private:
 // After a failed write: the results go next to the project, or into the
 // temporary folder when that folder cannot be written either.
 std::string saveElsewhere(const std::string& projectPath, ProjectRecord record,
-                          const myMatrix<double>& bandwidth, const myMatrix<double>& systemic) {
+                          const myMatrix<double>& bandwidth, const myMatrix<double>& systemic,
+                          const ComputationRecord& progress) {
     // The copy may lie in another folder: name the genotype file absolutely.
     const std::string input = resolveInputPath(projectPath, record.inputFile);
     if (!input.empty()) record.inputFile = absolutePath(input);
@@ -171,7 +184,9 @@ std::string saveElsewhere(const std::string& projectPath, ProjectRecord record,
             std::to_string(::getpid()) + ".tnv",
     };
     for (const std::string& candidate : candidates) {
-        if (writeProjectFile(candidate, record, &bandwidth, &systemic)) return candidate;
+        if (writeProjectFile(candidate, record, &bandwidth, &systemic, std::string(), nullptr,
+                             &progress))
+            return candidate;
     }
     return std::string();
 }
@@ -239,6 +254,7 @@ int runCompute(const std::vector<std::string>& args) {
     EngineSettings engineSettings = s;
     engineSettings.threads = threads;
     engineSettings.seed = seedInUse(s.randomSeed);
+    if (s.randomSeed == 0) receiver.keepSeed(engineSettings.seed);
     std::cerr << "Computing a map of " << s.nbLines << " lines and " << s.nbColumns
               << " columns for " << s.nbIndividuals << " individuals and " << s.nbLoci
               << " loci.\n";
@@ -254,7 +270,8 @@ int runCompute(const std::vector<std::string>& args) {
 
     if (!receiver.writeError().empty()) {
         std::cerr << receiver.writeError() << "\n";
-        const std::string elsewhere = saveElsewhere(projectPath, record, bandwidthGrid, systemicGrid);
+        const std::string elsewhere =
+            saveElsewhere(projectPath, record, bandwidthGrid, systemicGrid, receiver.progress());
         if (!elsewhere.empty()) {
             std::cerr << "The results computed so far (" << receiver.cellsDone() << " of "
                       << static_cast<long long>(s.nbColumns) * s.nbLines

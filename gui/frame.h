@@ -108,6 +108,10 @@ public:
     // move together.
     StoredInputLine storedInput;
 
+    // How far the computation of the grids got, and its clock seed: kept in
+    // the project file beside the sections.
+    ComputationRecord computationProgress;
+
     // --- main window (app/frame.cpp)
     void SetCommandState(int state);
     void EnableControls(std::vector<wxWindow*>& list, bool enable);

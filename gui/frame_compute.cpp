@@ -44,6 +44,12 @@ void myFrame::OnComputeMap(wxCommandEvent&) {
                                                       this, static_cast<RunListener*>(this));
     closeAfterStop = false;
     saveFailureReported = false;
+    computationProgress = ComputationRecord();
+    computationProgress.complete = false;
+    if (settings.randomSeed == 0) {
+        computationProgress.hasSeed = true;
+        computationProgress.seed = engineSettings.seed;
+    }
     progressDialog =
         new myProgressDialog(this, this, realTime, settings.nbLines, settings.nbColumns);
     SetCommandState(3);
@@ -81,6 +87,9 @@ void myFrame::RunProgress(int cell, int line) {
 void myFrame::RunCheckpoint(int cell, int line, int first,
                             const std::vector<std::vector<double>>& bandwidthRows,
                             const std::vector<std::vector<double>>& systemicRows) {
+    computationProgress.complete = bandwidthGrid == nullptr || line >= bandwidthGrid->nx;
+    computationProgress.nextLine = computationProgress.complete ? 0 : line;
+    computationProgress.nextCell = computationProgress.complete ? 0 : cell;
     for (std::size_t k = 0; k < bandwidthRows.size(); ++k) {
         const int row = first + static_cast<int>(k);
         for (myMatrix<double>* grid : {bandwidthGrid.get(), systemicGrid.get()}) {

@@ -14,6 +14,7 @@
 #include "gui/map_frame.h"
 #include "project/defaults.h"
 #include "project/project_file.h"
+#include "project/settings.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ bool myFrame::NewProject() {
 
     applyNewProjectSettings(record);
     keptSections.clear();
+    computationProgress = ComputationRecord();
     storedInput = StoredInputLine();
 
     BuildProjectForm("Unsaved project");
@@ -100,6 +102,19 @@ bool myFrame::OpenProjectFile(const wxString& chosen) {
     storedInput = storedInputLine(file, header.inputFile);
     // A save before the next computation writes these back after the header.
     keptSections = readStoredSections(file);
+    computationProgress = ComputationRecord();
+    std::string problem;
+    const RecordStatus status =
+        readComputationRecord(file, integerFromText(record.nbColumns),
+                              integerFromText(record.nbLines), computationProgress, &problem);
+    if (status == RecordStatus::damaged || status == RecordStatus::unknown) {
+        // Never trusted: the maps are shown as if complete, and a save
+        // leaves the line out.
+        keptSections = withoutRecordLine(keptSections);
+        wxMessageBox("The project file " + path + " was opened, but " + toWx(problem) +
+                         ". That record is ignored: the maps are shown as stored.",
+                     "Project record ignored", wxOK | wxICON_WARNING | wxSTAY_ON_TOP, this);
+    }
 
     BuildProjectForm(path);
     SetCommandState(2);
@@ -118,6 +133,7 @@ void myFrame::CloseProject() {
     bandwidthGrid.reset();
     systemicGrid.reset();
     keptSections.clear();
+    computationProgress = ComputationRecord();
     storedInput = StoredInputLine();
     SetCommandState(0);
     SetSaved(true);
@@ -136,7 +152,8 @@ bool myFrame::WriteProjectFile(std::string* error) {
     const bool withGrids = bandwidthGrid && systemicGrid;
     return writeProjectFile(record.workingFile, written, withGrids ? bandwidthGrid.get() : nullptr,
                             withGrids ? systemicGrid.get() : nullptr,
-                            withGrids ? std::string() : keptSections, error);
+                            withGrids ? std::string() : keptSections, error,
+                            &computationProgress);
 }
 
 bool myFrame::SaveProject(bool plainSave) {

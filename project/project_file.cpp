@@ -98,7 +98,8 @@ std::string formatHeader(const ProjectRecord& r) {
 
 bool writeProjectFile(const std::string& path, const ProjectRecord& record,
                       const myMatrix<double>* bandwidthGrid, const myMatrix<double>* systemicGrid,
-                      const std::string& keptSections, std::string* error) {
+                      const std::string& keptSections, std::string* error,
+                      const ComputationRecord* computation) {
     auto fail = [&](const std::string& reason) {
         if (error != nullptr) *error = "Could not write the project file " + path + ": " + reason;
         return false;
@@ -111,6 +112,7 @@ bool writeProjectFile(const std::string& path, const ProjectRecord& record,
         content += "#\r\n";
         content += formatSection(*systemicGrid);
         content += "\r\n";
+        if (computation != nullptr) content += formatComputationRecord(*computation);
     } else {
         content += keptSections;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text_file.h"
+#include "project/computation_record.h"
 #include "engine/my_matrix.h"
 
 // Lines of the header: twelve settings and the "#" that ends them.
@@ -51,10 +52,13 @@ std::string formatHeader(const ProjectRecord& record);
 // text in `keptSections` (the sections of a stored computation, as
 // readStoredSections returns them) is written after the header instead.
 // On failure returns false and sets *error to a reason a user can read.
+// With the grids, `computation` (when given and not empty) adds the record
+// of how far the computation got after the sections.
 bool writeProjectFile(const std::string& path, const ProjectRecord& record,
                       const myMatrix<double>* bandwidthGrid, const myMatrix<double>* systemicGrid,
                       const std::string& keptSections = std::string(),
-                      std::string* error = nullptr);
+                      std::string* error = nullptr,
+                      const ComputationRecord* computation = nullptr);
 
 // Everything after the 13-line header of an existing project file (empty
 // when there is none or the file cannot be read or is not a project file).

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "project/computation_record.h"
 #include "project/grid_section.h"
 #include "project/project_file.h"
 #include "tests/support/scratch_folder.h"
@@ -275,6 +276,44 @@ TEST_F(CliTest, InterruptStopsSavesAndExits130) {
         EXPECT_EQ(grid.rows, 200);
         EXPECT_EQ(grid.columns, 200);
     }
+    // The project says where the computation stopped; the cells after it
+    // were not computed.
+    ComputationRecord progress;
+    ASSERT_EQ(readComputationRecord(dir_ + "/big.tnv", 200, 200, progress), RecordStatus::ok);
+    EXPECT_FALSE(progress.complete);
+    EXPECT_GT(progress.nextLine, 0);
+    EXPECT_FALSE(progress.hasSeed) << "the example has a seed of its own";
+    EXPECT_NE(r.err.find("Stopped before line " + std::to_string(progress.nextLine + 1) + " "),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(CliTest, AClockSeedIsKeptInTheProject) {
+    std::vector<std::string> header = lines(dir_ + "/example.tnv");
+    header[8] = header[9] = "4";
+    header[10] = "0";  // the seed: from the clock
+    std::string text;
+    for (const auto& l : header) text += l + "\r\n";
+    put(dir_ + "/clock.tnv", text);
+    ASSERT_EQ(run({"compute", "clock.tnv"}).status, 0);
+    ComputationRecord progress;
+    ASSERT_EQ(readComputationRecord(dir_ + "/clock.tnv", 4, 4, progress), RecordStatus::ok);
+    EXPECT_TRUE(progress.complete);
+    ASSERT_TRUE(progress.hasSeed);
+    // That seed, set on line 11, gives the same maps again.
+    header[10] = std::to_string(progress.seed);
+    text.clear();
+    for (const auto& l : header) text += l + "\r\n";
+    put(dir_ + "/again.tnv", text);
+    ASSERT_EQ(run({"compute", "again.tnv"}).status, 0);
+    for (int section : {1, 2}) {
+        GridSection first, second;
+        ASSERT_EQ(loadGridSection(section, dir_ + "/clock.tnv", first), SectionStatus::Ok);
+        ASSERT_EQ(loadGridSection(section, dir_ + "/again.tnv", second), SectionStatus::Ok);
+        EXPECT_EQ(first.grid, second.grid);
+    }
+    ComputationRecord none;
+    EXPECT_EQ(readComputationRecord(dir_ + "/again.tnv", 4, 4, none), RecordStatus::absent);
 }
 
 }  // namespace

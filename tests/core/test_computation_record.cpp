@@ -1,0 +1,146 @@
+// The record of a computation kept after the result sections: written only
+// when there is something to keep, read back as written, invisible to a
+// reader of the sections alone, refused when damaged or unknown.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "project/computation_record.h"
+#include "project/grid_section.h"
+#include "project/project_file.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+class ComputationRecordTest : public support::ScratchFolderTest {
+protected:
+    ProjectRecord project() const {
+        ProjectRecord r;
+        r.projectName = "p";
+        r.inputFile = "/d/g.txt";
+        r.nbLines = "2";     // cells per grid row
+        r.nbColumns = "3";   // grid rows
+        r.randomSeed = "0";
+        return r;
+    }
+    static myMatrix<double> grid(double base) {
+        myMatrix<double> g(3, 2, 0.0);
+        for (int x = 0; x < 3; ++x)
+            for (int y = 0; y < 2; ++y) g(x, y) = base + 10 * x + y;
+        return g;
+    }
+};
+
+TEST_F(ComputationRecordTest, WrittenOnlyWhenThereIsSomethingToKeep) {
+    const myMatrix<double> bandwidth = grid(1), systemic = grid(100);
+    const std::string plain = path("plain.tnv"), kept = path("kept.tnv");
+    ASSERT_TRUE(writeProjectFile(plain, project(), &bandwidth, &systemic));
+    // A complete computation with a seed of its own: the same bytes.
+    ComputationRecord done;
+    ASSERT_TRUE(writeProjectFile(kept, project(), &bandwidth, &systemic, "", nullptr, &done));
+    EXPECT_EQ(support::slurp(plain), support::slurp(kept));
+
+    // Stopped at the second cell of grid row 1, with a clock seed.
+    ComputationRecord stopped;
+    stopped.complete = false;
+    stopped.nextLine = 1;
+    stopped.nextCell = 1;
+    stopped.hasSeed = true;
+    stopped.seed = 4000000000u;
+    ASSERT_TRUE(writeProjectFile(kept, project(), &bandwidth, &systemic, "", nullptr, &stopped));
+    const std::string text = support::slurp(kept);
+    ASSERT_EQ(support::slurp(plain), text.substr(0, support::slurp(plain).size()));
+    const std::size_t at = text.rfind("#tarnivo-record");
+    ASSERT_NE(std::string::npos, at);
+    EXPECT_EQ(0u, text.compare(at, 49, "#tarnivo-record 1 next=1,1 seed=4000000000 check="));
+    EXPECT_EQ("\r\n", text.substr(text.size() - 2));
+
+    ComputationRecord read;
+    ASSERT_EQ(RecordStatus::ok, readComputationRecord(kept, 3, 2, read));
+    EXPECT_FALSE(read.complete);
+    EXPECT_EQ(1, read.nextLine);
+    EXPECT_EQ(1, read.nextCell);
+    EXPECT_TRUE(read.hasSeed);
+    EXPECT_EQ(4000000000u, read.seed);
+    EXPECT_TRUE(read.cellComputed(0, 1));
+    EXPECT_TRUE(read.cellComputed(1, 0));
+    EXPECT_FALSE(read.cellComputed(1, 1));
+    EXPECT_FALSE(read.cellComputed(2, 0));
+
+    // A reader of the sections alone still finds both, whole.
+    for (int section : {1, 2}) {
+        GridSection with, without;
+        ASSERT_EQ(SectionStatus::Ok, loadGridSection(section, kept, with));
+        ASSERT_EQ(SectionStatus::Ok, loadGridSection(section, plain, without));
+        EXPECT_EQ(without.grid, with.grid);
+        EXPECT_EQ(3, with.rows);
+    }
+    // The header is read as before, and the kept sections carry the record
+    // through a save without grids.
+    ProjectHeader header;
+    ASSERT_TRUE(readProjectHeader(kept, header));
+    EXPECT_EQ("3", header.nbColumns);
+    const std::string copy = path("copy.tnv");
+    ASSERT_TRUE(writeProjectFile(copy, project(), nullptr, nullptr, readStoredSections(kept)));
+    EXPECT_EQ(text, support::slurp(copy));
+}
+
+TEST_F(ComputationRecordTest, ACompleteComputationKeepsItsClockSeed) {
+    ComputationRecord done;
+    done.hasSeed = true;
+    done.seed = 7;
+    const std::string line = formatComputationRecord(done);
+    EXPECT_EQ(0u, line.find("#tarnivo-record 1 next=done seed=7 check="));
+    ComputationRecord read;
+    EXPECT_EQ(RecordStatus::ok,
+              parseComputationRecord(std::string(13, '\n') + "1 2 \r\n#\r\n3 4 \r\n\r\n" + line, 3,
+                                     2, read));
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(7u, read.seed);
+}
+
+TEST_F(ComputationRecordTest, DamagedOrUnknownRecordsAreRefusedWithAReason) {
+    ComputationRecord stopped;
+    stopped.complete = false;
+    stopped.nextLine = 2;
+    stopped.nextCell = 0;
+    const std::string good = formatComputationRecord(stopped);
+    const std::string head = std::string(13, '\n') + "1 2 \r\n#\r\n3 4 \r\n\r\n";
+    auto withLine = [&](std::string line) { return head + line; };
+    std::string edited = good;
+    edited.replace(edited.find("next=2,0"), 8, "next=1,0");
+    ComputationRecord beyond;
+    beyond.complete = false;
+    beyond.nextLine = 5;  // the grid has 3 rows
+    const struct {
+        const char* name;
+        std::string text;
+        RecordStatus status;
+    } cases[] = {
+        {"as written", withLine(good), RecordStatus::ok},
+        {"no record", head, RecordStatus::absent},
+        {"a section mark with blanks last", head + "# \r\n", RecordStatus::absent},
+        {"edited by hand", withLine(edited), RecordStatus::damaged},
+        {"cut short", withLine(good.substr(0, good.size() - 6)), RecordStatus::damaged},
+        {"a cell outside the map", withLine(formatComputationRecord(beyond)),
+         RecordStatus::damaged},
+        {"a later version", withLine("#tarnivo-record 2 next=done check=00000000\r\n"),
+         RecordStatus::unknown},
+        {"another program's line", withLine("#written by hand\r\n"), RecordStatus::unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComputationRecord read;
+        read.complete = false;
+        std::string problem;
+        EXPECT_EQ(c.status, parseComputationRecord(c.text, 3, 2, read, &problem));
+        if (c.status == RecordStatus::damaged || c.status == RecordStatus::unknown) {
+            EXPECT_FALSE(problem.empty());
+            // Never trusted: read as a complete computation.
+            EXPECT_TRUE(read.complete);
+            EXPECT_EQ(head, withoutRecordLine(c.text));
+        }
+    }
+}
+
+}  // namespace
