@@ -45,7 +45,29 @@ void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
         wxMessageBox("fichier incorrect", "c'est pas bien", wxOK, &frame);
         return;
     }
-    window->SetData(std::move(data.grid), data.rows, data.columns, data.smallest, data.largest,
+    // The cells computed so far: all of them unless the file says where its
+    // computation stopped. The colours span the computed cells alone.
+    ComputationRecord computed;
+    if (readComputationRecord(path, data.rows, data.columns, computed) != RecordStatus::ok)
+        computed = ComputationRecord();
+    bool any = false;
+    double smallest = data.smallest, largest = data.largest;
+    for (int x = 0; x < data.rows; ++x) {
+        for (int y = 0; y < static_cast<int>(data.grid[x].size()); ++y) {
+            if (!computed.cellComputed(x, y)) continue;
+            const double v = data.grid[x][y];
+            if (!any || v < smallest) smallest = v;
+            if (!any || v > largest) largest = v;
+            any = true;
+        }
+    }
+    const double nothingSignificant =
+        section == 1 ? floatingFromText(frame.record.precision) +
+                           static_cast<double>(integerFromText(frame.record.maxBandwidth))
+                     : -1.0;
+    window->SetDescription(toWx(frame.record.projectName), frame.record.geographic != 0,
+                           nothingSignificant, computed);
+    window->SetData(std::move(data.grid), data.rows, data.columns, smallest, largest,
                     frame.coordinates.get(), frame.minX, frame.maxX, frame.minY, frame.maxY,
                     integerFromText(frame.record.nbIndividuals), invertRamp);
 }

@@ -89,7 +89,9 @@ bool myFrame::OpenProjectFile(const wxString& chosen) {
     int loci = 0;
     if (!CheckAndReadGenotypes(pathToWx(input), data, individuals, loci)) return false;
 
-    // Everything is read: the project opened replaces the current one.
+    // Everything is read: the project opened replaces the current one. A
+    // bandwidth map on screen shows the new project's.
+    const bool bandwidthShown = bandwidthWindow != nullptr && bandwidthWindow->IsShown();
     CloseProject();
     ProjectRecord opened;
     applyProjectHeader(header, opened);
@@ -119,7 +121,7 @@ bool myFrame::OpenProjectFile(const wxString& chosen) {
     BuildProjectForm(path);
     SetCommandState(2);
     SetSaved(true);
-    if (bandwidthWindow != nullptr && bandwidthWindow->IsShown()) LoadBandwidthMap();
+    if (bandwidthShown) ShowBandwidthMap(true);
     return true;
 }
 
@@ -132,6 +134,9 @@ void myFrame::CloseProject() {
     SetSizer(nullptr);
     bandwidthGrid.reset();
     systemicGrid.reset();
+    // The maps of the project closed go with it.
+    if (bandwidthWindow != nullptr) bandwidthWindow->ClearData();
+    if (systemicWindow != nullptr) systemicWindow->ClearData();
     keptSections.clear();
     computationProgress = ComputationRecord();
     storedInput = StoredInputLine();

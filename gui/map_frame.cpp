@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include <cmath>
+
 #include <wx/dcclient.h>
+#include <wx/sizer.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
@@ -14,15 +17,40 @@ wxBEGIN_EVENT_TABLE(myMapFrame, wxFrame)
     EVT_MENU(myMapFrame::ID_VIEW_POINTS, myMapFrame::OnViewPoints)
     EVT_MENU(myMapFrame::ID_MAP_HELP, myMapFrame::OnMapHelp)
     EVT_MENU(myMapFrame::ID_MAP_ABOUT, myMapFrame::OnMapAbout)
-    EVT_PAINT(myMapFrame::OnPaint)
     EVT_CLOSE(myMapFrame::OnMapClose)
     EVT_SHOW(myMapFrame::OnShowEvent)
 wxEND_EVENT_TABLE()
 
 myMapFrame::myMapFrame(wxWindow* parentWindow, MapWindowOwner* owner, int mapKind)
     : parent(owner), kind(mapKind) {
-    Create(parentWindow, wxID_ANY, "Map", wxDefaultPosition,
+    Create(parentWindow, wxID_ANY, TitleFor(mapKind, wxString()), wxDefaultPosition,
            wxDefaultSize, wxDEFAULT_FRAME_STYLE);
+
+    // The map canvas (the drawing's own geometry) and the legend strip
+    // beside it.
+    canvas = new wxWindow(this, wxID_ANY);
+    canvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    canvas->Bind(wxEVT_PAINT, &myMapFrame::OnPaint, this);
+    canvas->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        canvas->Refresh();
+        event.Skip();
+    });
+    canvas->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        const wxSize size = canvas->GetClientSize();
+        SetStatusText(DescribePoint(event.GetX(), event.GetY(), size.x, size.y));
+    });
+    canvas->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) { SetStatusText(""); });
+    legend = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(FromDIP(190), -1));
+    legend->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    legend->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(legend);
+        const wxSize size = legend->GetClientSize();
+        DrawLegend(dc, size.x, size.y);
+    });
+    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(canvas, 1, wxEXPAND);
+    row->Add(legend, 0, wxEXPAND);
+    SetSizer(row);
 
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(ID_MAP_SAVE, "Save", "");
@@ -91,13 +119,72 @@ void myMapFrame::SetData(std::vector<std::vector<double>>&& newGrid, int rows, i
         colourLow = smallest;
         colourHigh = largest;
     }
-    Refresh();
+    FitToStudyArea();
+    canvas->Refresh();
+    legend->Refresh();
     Update();
 }
 
 void myMapFrame::OnPaint(wxPaintEvent&) {
-    wxPaintDC dc(this);
+    wxPaintDC dc(canvas);
     Draw(dc);
+}
+
+wxString myMapFrame::TitleFor(int mapKind, const wxString& projectName) {
+    const wxString title = mapKind == 1 ? "Bandwidth map" : "Systemic map";
+    return projectName.empty() ? title : title + wxString::FromUTF8(" \xE2\x80\x94 ") + projectName;
+}
+
+void myMapFrame::SetDescription(const wxString& projectName, bool inDegrees, double nothing,
+                                const ComputationRecord& computedCells) {
+    SetTitle(TitleFor(kind, projectName));
+    geographic = inDegrees;
+    nothingSignificant = nothing;
+    computed = computedCells;
+    canvas->Refresh();
+    legend->Refresh();
+}
+
+void myMapFrame::ClearData() {
+    Show(false);
+    grid.clear();
+    hasGrid = false;
+    hasSamples = false;
+    sampleX.clear();
+    sampleY.clear();
+    nx = ny = nPoints = 0;
+    colourLow = colourHigh = 0.0;
+    computed = ComputationRecord();
+    nothingSignificant = -1.0;
+    fittedToArea = false;
+    SetTitle(TitleFor(kind, wxString()));
+    SetStatusText("");
+    canvas->Refresh();
+    legend->Refresh();
+}
+
+void myMapFrame::FitToStudyArea() {
+    if (fittedToArea || !hasGrid) return;
+    const double width = maxX - minX, height = maxY - minY;
+    if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width / height)) return;
+    fittedToArea = true;
+    // The map area is the canvas less 80 pixels across and 60 down; its
+    // longer side 480 pixels.
+    const double longest = 480.0;
+    int areaW, areaH;
+    if (width >= height) {
+        areaW = static_cast<int>(longest);
+        areaH = std::max(60, static_cast<int>(longest * height / width + 0.5));
+    } else {
+        areaH = static_cast<int>(longest);
+        areaW = std::max(60, static_cast<int>(longest * width / height + 0.5));
+    }
+    const wxSize canvasSize(areaW + 80, areaH + 60);
+    canvas->SetMinSize(canvasSize);
+    legend->SetMinSize(wxSize(legend->GetMinSize().x, std::min(canvasSize.y, FromDIP(320))));
+    GetSizer()->SetSizeHints(this);
+    canvas->SetMinSize(wxSize(120, 100));
+    SetClientSize(GetClientSize());
 }
 
 bool myMapFrame::Show(bool show) {
@@ -144,7 +231,7 @@ void myMapFrame::OnMapClose(wxCloseEvent& event) {
 
 void myMapFrame::OnViewPoints(wxCommandEvent&) {
     viewPoints = !viewPoints;
-    Refresh();
+    canvas->Refresh();
     Update();
 }
 

@@ -9,8 +9,10 @@
 #include <wx/frame.h>
 
 #include "engine/my_matrix.h"
+#include "project/computation_record.h"
 
 class wxDC;
+class wxColour;
 
 // What a map window asks of the window that owns it.
 class MapWindowOwner {
@@ -48,15 +50,37 @@ public:
                  double minX, double maxX, double minY, double maxY, int nPoints,
                  bool invertRamp);
 
+    // What the map is of: the project's name (in the title), the unit of
+    // the coordinates (degrees in geographic mode), the bandwidth map's
+    // "nothing significant" value (precision + maximum bandwidth; below 0
+    // for the systemic map), and which cells were computed.
+    void SetDescription(const wxString& projectName, bool geographic, double nothingSignificant,
+                        const ComputationRecord& computed);
+    // Forgets the map: hidden, titled as new, nothing drawn.
+    void ClearData();
+    // The title of a map of that kind of the named project.
+    static wxString TitleFor(int kind, const wxString& projectName);
+
     // Shows or hides the window. A hide that comes before the window system
     // has finished showing it is made to stick (see OnShowEvent).
     bool Show(bool show = true) override;
 
-    // Draws the whole picture for the current client size.
+    // Draws the whole picture for the current size of the map canvas.
     void Draw(wxDC& dc);
     // Draws the whole picture as it looks in a client area of width x height.
     void Draw(wxDC& dc, int width, int height);
 
+    // The colour legend beside the map, in a strip of width x height.
+    void DrawLegend(wxDC& dc, int width, int height);
+    // The status-bar text for the canvas pixel (px, py) of a canvas of
+    // width x height: the grid point's X and Y and the cell's value, or
+    // empty outside the map.
+    wxString DescribePoint(int px, int py, int width, int height) const;
+    // The colour of cells not computed (never one of the ramp's).
+    static wxColour NotComputedColour();
+
+    wxWindow* GetCanvas() const { return canvas; }
+    wxWindow* GetLegend() const { return legend; }
     int GetKind() const { return kind; }
     bool HasGrid() const { return hasGrid; }
     int GetNx() const { return nx; }
@@ -78,8 +102,17 @@ private:
     void OnShowEvent(wxShowEvent& event);
     void HideThisMap();
 
+    // The first size that keeps the study area's aspect ratio.
+    void FitToStudyArea();
+
     MapWindowOwner* parent;
     int kind;
+    wxWindow* canvas = nullptr;
+    wxWindow* legend = nullptr;
+    bool geographic = false;
+    double nothingSignificant = -1.0;
+    ComputationRecord computed;
+    bool fittedToArea = false;
     bool hasGrid = false;                    // false until the first SetData
     std::vector<std::vector<double>> grid;   // nx rows of ny values
     bool hasSamples = false;                 // false until SetData hands over locations

@@ -2,7 +2,9 @@
 // labels each, the grid of coloured cells and, on request, the points.
 #include "gui/map_render.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 
 #include <wx/brush.h>
@@ -58,7 +60,7 @@ int AxisLabelValue(double low, double high, int quarter) {
 }
 
 void myMapFrame::Draw(wxDC& dc) {
-    const wxSize size = GetClientSize();
+    const wxSize size = canvas != nullptr ? canvas->GetClientSize() : GetClientSize();
     Draw(dc, size.GetWidth(), size.GetHeight());
 }
 
@@ -109,7 +111,9 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
         const int hc = truncToInt(ch) + 1;
         for (int i = ny - 1; i >= 0; --i) {
             for (int j = 0; j < nx; ++j) {
-                const wxColour colour = RampColour(grid[j][i], colourLow, colourHigh);
+                const wxColour colour = computed.cellComputed(j, i)
+                                            ? RampColour(grid[j][i], colourLow, colourHigh)
+                                            : NotComputedColour();
                 dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
                 dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
                 dc.DrawRectangle(truncToInt(static_cast<double>(j) * static_cast<double>(cw) + 50.0),
@@ -136,4 +140,102 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
             dc.DrawEllipse(truncToInt(fx) - 2, truncToInt(fy) - 2, 4, 4);
         }
     }
+}
+
+wxColour myMapFrame::NotComputedColour() { return wxColour(128, 128, 128); }
+
+namespace {
+
+// "%g" with six significant digits, "." whatever the locale.
+wxString valueText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return wxString::FromUTF8(text);
+}
+
+}  // namespace
+
+wxString myMapFrame::DescribePoint(int px, int py, int W, int H) const {
+    if (!hasGrid || nx <= 0 || ny <= 0) return wxString();
+    const int Wm = W - 80;
+    const int Hm = H - 60;
+    if (Wm <= 0 || Hm <= 0) return wxString();
+    // The cells as Draw lays them out.
+    float cw = static_cast<float>(static_cast<double>(Wm) / nx);
+    float ch = static_cast<float>(static_cast<double>(Hm) / ny);
+    if (cw < 1.0f) cw = 1.0f;
+    if (ch < 1.0f) ch = 1.0f;
+    const double fx = (px - 50.0) / cw, fy = (py - 10.0) / ch;
+    if (fx < 0.0 || fy < 0.0) return wxString();
+    const int j = static_cast<int>(fx);
+    const int row = static_cast<int>(fy);
+    if (j >= nx || row >= ny) return wxString();
+    const int i = ny - 1 - row;
+    // The grid point of that cell: positions evenly from the smallest to the
+    // largest sampled coordinate (one position sits in the middle).
+    const double x = nx > 1 ? minX + j * (maxX - minX) / (nx - 1) : (minX + maxX) * 0.5;
+    const double y = ny > 1 ? minY + i * (maxY - minY) / (ny - 1) : (minY + maxY) * 0.5;
+    wxString text = "X = " + valueText(x) + "   Y = " + valueText(y) + "   ";
+    text += kind == 1 ? "bandwidth = " : "statistic = ";
+    if (!computed.cellComputed(j, i)) return text + "not computed";
+    if (kind == 1 && nothingSignificant >= 0.0 && grid[j][i] >= nothingSignificant)
+        return text + valueText(grid[j][i]) + " (nothing significant)";
+    return text + valueText(grid[j][i]);
+}
+
+void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
+    dc.SetBrush(wxBrush(*wxWHITE, wxBRUSHSTYLE_SOLID));
+    dc.SetPen(wxPen(*wxWHITE, 1, wxPENSTYLE_SOLID));
+    dc.DrawRectangle(0, 0, W, H);
+    if (!hasGrid) return;
+    dc.SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)));
+    dc.SetTextForeground(*wxBLACK);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    const int lineHeight = dc.GetCharHeight() + 2;
+    int y = 10;
+    const wxString unit = geographic ? wxString("km") : wxString("coordinate units");
+    dc.DrawText(kind == 1 ? "Bandwidth (" + unit + ")" : wxString("Statistic"), 8, y);
+    y += lineHeight + 6;
+
+    // The ramp from the largest value (top) to the smallest, coloured as
+    // the map colours them, with five values at its ticks.
+    const double smallest = std::min(colourLow, colourHigh);
+    const double largest = std::max(colourLow, colourHigh);
+    const int rampTop = y, rampHeight = std::max(40, H - y - 6 * lineHeight - 20);
+    const int rampX = 10, rampW = 22;
+    for (int k = 0; k < rampHeight; ++k) {
+        const double v = rampHeight > 1 ? largest - (largest - smallest) * k / (rampHeight - 1)
+                                        : largest;
+        const wxColour colour = RampColour(v, colourLow, colourHigh);
+        dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+        dc.DrawLine(rampX, rampTop + k, rampX + rampW, rampTop + k);
+    }
+    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(rampX, rampTop, rampW + 1, rampHeight);
+    for (int t = 0; t < 5; ++t) {
+        const int ty = rampTop + t * (rampHeight - 1) / 4;
+        const double v = largest - (largest - smallest) * t / 4.0;
+        dc.DrawLine(rampX + rampW, ty, rampX + rampW + 5, ty);
+        dc.DrawText(valueText(v), rampX + rampW + 8, ty - lineHeight / 2);
+    }
+    y = rampTop + rampHeight + 10;
+    if (kind == 1) {
+        dc.DrawText("small: the genetic make-up", 8, y);
+        dc.DrawText("changes over short distances", 8, y + lineHeight);
+        y += 2 * lineHeight + 4;
+        if (nothingSignificant >= 0.0) {
+            dc.DrawText(valueText(nothingSignificant) + ": nothing significant", 8, y);
+            y += lineHeight + 4;
+        }
+    }
+    dc.SetBrush(wxBrush(NotComputedColour(), wxBRUSHSTYLE_SOLID));
+    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+    dc.DrawRectangle(rampX, y, rampW + 1, lineHeight - 2);
+    dc.DrawText("not computed", rampX + rampW + 8, y - 1);
+    y += lineHeight + 8;
+    dc.DrawText(geographic ? wxString::FromUTF8("X: longitude (\xC2\xB0)")
+                           : wxString("X: first coordinate"), 8, y);
+    dc.DrawText(geographic ? wxString::FromUTF8("Y: latitude (\xC2\xB0)")
+                           : wxString("Y: second coordinate"), 8, y + lineHeight);
 }

@@ -4,6 +4,7 @@
 // map loaders reading the working file.
 #include <gtest/gtest.h>
 
+#include <wx/dcmemory.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -301,6 +302,79 @@ TEST_F(ComputeTest, LinesOfUnequalLengthGiveTheIncorrectFileBox) {
     EXPECT_EQ(seen.message, "fichier incorrect");
     EXPECT_EQ(seen.caption, "c'est pas bien");
     EXPECT_EQ(frame->systemicWindow->GetNx(), 0);  // the previous (empty) grid
+}
+
+}  // namespace
+
+namespace {
+
+// The map windows explain themselves: titles with the project's name, a
+// legend strip beside the canvas, the value under the pointer, and cells
+// not computed drawn as such.
+TEST_F(ComputeTest, MapWindowsNameTheirProjectAndShowCellsNotComputed) {
+    settings.nbLines = 3;
+    settings.nbColumns = 4;
+    load();
+    viewBandwidth();
+    viewSystemic();
+    myProgressDialog* dlg = startCompute(*frame);
+    ASSERT_NE(dlg, nullptr);
+    // Stopped in the middle of the second grid row.
+    {
+        CellGate gate(*frame, settings.nbLines + 1);
+        click(dlg->GetStartButton());
+        ASSERT_TRUE(gate.WaitUntilHeld());
+        click(dlg->GetPauseButton());
+        gate.Release();
+        waitForComputation(*frame);
+    }
+    viewSystemic();
+    viewSystemic();
+    myMapFrame* bandwidth = frame->bandwidthWindow;
+    myMapFrame* systemic = frame->systemicWindow;
+    EXPECT_EQ(wxString::FromUTF8("Bandwidth map \xE2\x80\x94 Cline"), bandwidth->GetTitle());
+    EXPECT_EQ(wxString::FromUTF8("Systemic map \xE2\x80\x94 Cline"), systemic->GetTitle());
+    ASSERT_NE(nullptr, bandwidth->GetLegend());
+    EXPECT_TRUE(bandwidth->GetLegend()->IsShown());
+    EXPECT_GT(bandwidth->GetLegend()->GetSize().x, 0);
+
+    // On a 400 x 300 canvas the map area is 320 x 240: cells of 80 x 80.
+    // The first cell of grid row 1 is computed, the second is not.
+    const int W = 400, H = 300;
+    for (myMapFrame* map : {bandwidth, systemic}) {
+        SCOPED_TRACE(map->GetKind());
+        const wxString computed = map->DescribePoint(50 + 80 + 10, 10 + 2 * 80 + 10, W, H);
+        EXPECT_TRUE(computed.StartsWith("X = ")) << computed;
+        EXPECT_EQ(wxNOT_FOUND, computed.Find("not computed")) << computed;
+        const wxString later = map->DescribePoint(50 + 80 + 10, 10 + 80 + 10, W, H);
+        EXPECT_TRUE(later.EndsWith("not computed")) << later;
+        EXPECT_EQ("", map->DescribePoint(5, 5, W, H));
+
+        wxBitmap bitmap(W, H, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            map->Draw(dc, W, H);
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        const wxColour grey = myMapFrame::NotComputedColour();
+        auto isGrey = [&](int x, int y) {
+            return image.GetRed(x, y) == grey.Red() && image.GetGreen(x, y) == grey.Green() &&
+                   image.GetBlue(x, y) == grey.Blue();
+        };
+        EXPECT_FALSE(isGrey(50 + 40, 10 + 2 * 80 + 40)) << "computed cell (0, 0)";
+        EXPECT_FALSE(isGrey(50 + 80 + 40, 10 + 2 * 80 + 40)) << "computed cell (1, 0)";
+        EXPECT_TRUE(isGrey(50 + 80 + 40, 10 + 80 + 40)) << "cell (1, 1) not computed";
+        EXPECT_TRUE(isGrey(50 + 3 * 80 + 40, 10 + 40)) << "cell (3, 2) not computed";
+    }
+
+    // Closing the project hides and empties both windows.
+    dlg->Close();
+    guitest::sendCommand(frame.get(), ID_CLOSE_PROJECT);
+    for (myMapFrame* map : {bandwidth, systemic}) {
+        EXPECT_FALSE(map->IsShown());
+        EXPECT_FALSE(map->HasGrid());
+        EXPECT_EQ(map->GetKind() == 1 ? "Bandwidth map" : "Systemic map", map->GetTitle());
+    }
 }
 
 }  // namespace

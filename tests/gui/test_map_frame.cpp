@@ -28,7 +28,7 @@ TEST_F(MapFrameTest, TwoWindowsCreatedHiddenWithTheirMenus) {
 
     for (myMapFrame* map : {frame->bandwidthWindow, frame->systemicWindow}) {
         EXPECT_FALSE(map->IsShown());
-        EXPECT_EQ(map->GetTitle(), "Map");
+        EXPECT_EQ(map->GetTitle(), map->GetKind() == 1 ? "Bandwidth map" : "Systemic map");
         EXPECT_EQ(map->GetParent(), frame.get());
         EXPECT_FALSE(map->HasGrid());
         EXPECT_FALSE(map->GetViewPoints());
