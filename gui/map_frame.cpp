@@ -41,16 +41,19 @@ myMapFrame::myMapFrame(wxWindow* parentWindow, MapWindowOwner* owner, int mapKin
     });
     canvas->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) { SetStatusText(""); });
     legend = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(FromDIP(190), -1));
+    // Room for the ramp and the texts below it.
+    legend->SetMinSize(wxSize(FromDIP(190), FromDIP(340)));
     legend->SetBackgroundStyle(wxBG_STYLE_PAINT);
     legend->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
         wxPaintDC dc(legend);
         const wxSize size = legend->GetClientSize();
         DrawLegend(dc, size.x, size.y);
     });
+    canvas->SetMinSize(wxSize(FromDIP(320), FromDIP(300)));
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(canvas, 1, wxEXPAND);
     row->Add(legend, 0, wxEXPAND);
-    SetSizer(row);
+    SetSizerAndFit(row);
 
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(ID_MAP_SAVE, "Save", "");
@@ -181,10 +184,7 @@ void myMapFrame::FitToStudyArea() {
     }
     const wxSize canvasSize(areaW + 80, areaH + 60);
     canvas->SetMinSize(canvasSize);
-    legend->SetMinSize(wxSize(legend->GetMinSize().x, std::min(canvasSize.y, FromDIP(320))));
     GetSizer()->SetSizeHints(this);
-    canvas->SetMinSize(wxSize(120, 100));
-    SetClientSize(GetClientSize());
 }
 
 bool myMapFrame::Show(bool show) {

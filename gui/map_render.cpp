@@ -193,6 +193,10 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     const int lineHeight = dc.GetCharHeight() + 2;
     int y = 10;
+    if (nx <= 0 || ny <= 0) {
+        dc.DrawText("No map computed yet.", 8, y);
+        return;
+    }
     const wxString unit = geographic ? wxString("km") : wxString("coordinate units");
     dc.DrawText(kind == 1 ? "Bandwidth (" + unit + ")" : wxString("Statistic"), 8, y);
     y += lineHeight + 6;
@@ -201,7 +205,7 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
     // the map colours them, with five values at its ticks.
     const double smallest = std::min(colourLow, colourHigh);
     const double largest = std::max(colourLow, colourHigh);
-    const int rampTop = y, rampHeight = std::max(40, H - y - 6 * lineHeight - 20);
+    const int rampTop = y, rampHeight = std::max(40, H - y - 8 * lineHeight - 30);
     const int rampX = 10, rampW = 22;
     for (int k = 0; k < rampHeight; ++k) {
         const double v = rampHeight > 1 ? largest - (largest - smallest) * k / (rampHeight - 1)

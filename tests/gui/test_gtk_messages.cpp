@@ -109,6 +109,13 @@ TEST(GtkMessages, NoneOnStartOpenComputeCloseAndQuit) {
         ASSERT_EQ(dlg->GetStartButton()->GetLabel(), "Close");
         click(dlg->GetStartButton());
         guitest::flushEvents();
+        // Both maps on screen, as after a computation.
+        wxCommandEvent systemic(wxEVT_MENU, ID_VIEW_SYSTEMIC);
+        frame->OnViewSystemic(systemic);
+        frame->bandwidthWindow->Raise();
+        guitest::flushEvents();
+        wxMilliSleep(200);
+        guitest::flushEvents();
 
         guitest::sendCommand(frame.get(), ID_CLOSE_PROJECT);
         guitest::flushEvents();
