@@ -201,6 +201,10 @@ void myFrame::OnClose(wxCloseEvent& event) {
 
 void myFrame::OnHelpContents(wxCommandEvent&) { helpController->DisplayContents(); }
 
+void myFrame::ShowMapHelp() {
+    if (helpController != nullptr) helpController->Display("use_maps.html");
+}
+
 void myFrame::OnBrowse(wxCommandEvent&) {
     if (!Validate() || !TransferDataFromWindow()) return;
     wxString path;

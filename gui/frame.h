@@ -184,6 +184,7 @@ public:
     void OnAbout(wxCommandEvent& event);
     // The about box with the given parent (the map windows' about item).
     void ShowAbout(wxWindow* parent) override;
+    void ShowMapHelp() override;
     void OnBrowse(wxCommandEvent& event);
     void OnResetDefaults(wxCommandEvent& event);
     void OnAdvancedSettings(wxCommandEvent& event);

@@ -236,7 +236,7 @@ void myMapFrame::OnViewPoints(wxCommandEvent&) {
 }
 
 void myMapFrame::OnMapHelp(wxCommandEvent&) {
-    wxMessageBox("...help files not written...", "Help Tarnivo", wxOK | wxICON_INFORMATION, this);
+    if (parent != nullptr) parent->ShowMapHelp();
 }
 
 void myMapFrame::OnMapAbout(wxCommandEvent&) {

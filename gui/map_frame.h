@@ -22,6 +22,8 @@ public:
     virtual void ShowMapWindow(int kind, bool show) = 0;
     // The about box, over the given window.
     virtual void ShowAbout(wxWindow* parent) = 0;
+    // The help books, at the page on reading the maps.
+    virtual void ShowMapHelp() = 0;
 };
 
 class myMapFrame : public wxFrame {

@@ -2,6 +2,10 @@
 // their menu items, "View points", and hiding instead of closing.
 #include <gtest/gtest.h>
 
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpwnd.h>
+#include <wx/html/htmlwin.h>
+
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
@@ -81,7 +85,6 @@ TEST_F(MapFrameTest, SaveContentsAndAboutOnlyShowTheirMessages) {
         const char* caption;
     } cases[] = {
         {myMapFrame::ID_MAP_SAVE, "...not implemented...", ""},
-        {myMapFrame::ID_MAP_HELP, "...help files not written...", "Help Tarnivo"},
         {myMapFrame::ID_MAP_ABOUT, "...sources...", "About Tarnivo"},
     };
     for (const Case& c : cases) {
@@ -157,3 +160,16 @@ TEST_F(MapFrameTest, CtrlPTogglesTheCheckMarkAndThePoints) {
 }
 
 }  // namespace
+
+TEST_F(MapFrameTest, HelpOpensTheBookAtThePageOnTheMaps) {
+    menu(frame->bandwidthWindow, myMapFrame::ID_MAP_HELP);
+    guitest::flushEvents();
+    wxWindow* help = frame->helpController->GetFrame();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->IsShown());
+    wxHtmlHelpWindow* window = frame->helpController->GetHelpWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->GetHtmlWindow(), nullptr);
+    EXPECT_TRUE(window->GetHtmlWindow()->GetOpenedPage().EndsWith("use_maps.html"))
+        << window->GetHtmlWindow()->GetOpenedPage();
+}
