@@ -5,16 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-// The normal matrix is also compiled for AVX2 (chosen per computation):
-// the same double operations in the same order; no FMA.
-#define TARNIVO_AVX2_DISPATCH 1
-#endif
-#define TARNIVO_INLINE inline __attribute__((always_inline))
+#include "engine/instruction_sets.h"
 
 const double degreeScale = (3.141592653589793 * 3.141592653589793) * 1255.5211111111112;
 

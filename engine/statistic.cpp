@@ -4,18 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-// The resample loop is compiled twice, the second time for AVX2 (chosen
-// per computation): VEX encoding lets an addition take its operand from
-// memory without a copy, and the row offsets go eight at a time. The same
-// double operations in the same order either way; no FMA.
-#define TARNIVO_AVX2_DISPATCH 1
-#endif
-#define TARNIVO_INLINE inline __attribute__((always_inline))
+#include "engine/instruction_sets.h"
 
 namespace {
 
