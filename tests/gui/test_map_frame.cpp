@@ -161,7 +161,12 @@ TEST_F(MapFrameTest, CtrlPTogglesTheCheckMarkAndThePoints) {
 
 }  // namespace
 
-TEST_F(MapFrameTest, HelpOpensTheBookAtThePageOnTheMaps) {
+TEST(MapFrameHelp, HelpOpensTheBookAtThePageOnTheMaps) {
+    // The books as the application finds them when started in its folder.
+    const wxString previous = wxGetCwd();
+    wxSetWorkingDirectory(TARNIVO_SOURCE_DIR);
+    guitest::FramePtr frame = guitest::makeFrame();
+    wxSetWorkingDirectory(previous);
     menu(frame->bandwidthWindow, myMapFrame::ID_MAP_HELP);
     guitest::flushEvents();
     wxWindow* help = frame->helpController->GetFrame();
