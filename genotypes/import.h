@@ -79,3 +79,22 @@ void writeImportedGenotypes(const ImportedGenotypes& data, const ResolvedCoordin
                             const std::string& output, bool force);
 // "data.txt" -> "data.prj".
 std::string prjPathFor(const std::string& output);
+
+// The whole import short of writing: read, coordinates attached, made
+// whole. What the command-line tool reports and the application previews.
+struct ImportRequest {
+    std::string input;
+    std::string coordinates;  // a coordinates table, empty when the input holds them
+    bool formatGiven = false;
+    ImportFormat format = ImportFormat::Table;
+    StructureLayout structure;
+    CoordinateOptions crs;
+};
+struct ImportPreview {
+    ImportFormat format = ImportFormat::Table;
+    ImportedGenotypes data;
+    ResolvedCoordinates coordinates;
+    int renamedIdentifiers = 0;                    // spaces turned into '_'
+    std::vector<std::string> unusedCoordinates;    // table identifiers matching no individual
+};
+ImportPreview prepareImport(const ImportRequest& request);
