@@ -98,3 +98,7 @@ struct ImportPreview {
     std::vector<std::string> unusedCoordinates;    // table identifiers matching no individual
 };
 ImportPreview prepareImport(const ImportRequest& request);
+
+// What an import will write, for a look before writing: the counts, the
+// first individuals and the range of the coordinates as they will be written.
+std::string importPreviewText(const ImportPreview& preview, std::size_t firstIndividuals = 5);

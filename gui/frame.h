@@ -181,6 +181,7 @@ public:
     // The about box with the given parent (the map windows' about item).
     void ShowAbout(wxWindow* parent) override;
     void OnBrowse(wxCommandEvent& event);
+    void OnImportGenotypes(wxCommandEvent& event);
     void OnResetDefaults(wxCommandEvent& event);
     void OnAdvancedSettings(wxCommandEvent& event);
     void OnResetAdvanced(wxCommandEvent& event);
