@@ -66,7 +66,16 @@ void commit(const std::string& temporary, const std::string& target, bool force)
         status = ::rename(temporary.c_str(), target.c_str());
     } else {
         status = ::link(temporary.c_str(), target.c_str());
-        if (status == 0) ::unlink(temporary.c_str());
+        if (status == 0) {
+            ::unlink(temporary.c_str());
+        } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS) {
+            // A file system without hard links: the check, then the rename.
+            if (exists(target)) {
+                errno = EEXIST;
+            } else {
+                status = ::rename(temporary.c_str(), target.c_str());
+            }
+        }
     }
     if (status != 0) {
         const int code = errno;

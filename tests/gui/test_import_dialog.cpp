@@ -25,7 +25,7 @@ const char* const kPlaces =
 std::string text(const wxTextCtrl* control) { return std::string(control->GetValue().utf8_str()); }
 
 // Fills the dialog, looks at the preview, then imports.
-class ExpectImport : public wxExpectModal<myImportDialog> {
+class ExpectImport : public wxExpectModalBase<myImportDialog, ExpectImport> {
 public:
     ExpectImport(const TempDir& dir) : dir_(dir) {}
 
@@ -38,6 +38,7 @@ protected:
         EXPECT_TRUE(dialog->WriteOutput());
         return wxID_OK;
     }
+    wxString GetDefaultDescription() const override { return "the import dialog"; }
 
 private:
     const TempDir& dir_;
