@@ -20,6 +20,9 @@ const char* const kUsage =
     "                                derived from its locations\n"
     "  compute PROJECT.tnv           compute the bandwidth and systemic maps of a project and\n"
     "                                store them in the project file\n"
+    "  import INPUT --output GENOTYPES.txt\n"
+    "                                turn GENEPOP, STRUCTURE, CSV/TSV table or VCF/BCF\n"
+    "                                genotypes into a genotype file\n"
     "\n"
     "Run 'tarnivo-cli COMMAND --help' for the options of a command,\n"
     "'tarnivo-cli --version' for the version.\n"
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
         if (command == "check") return runCheck(args);
         if (command == "new") return runNew(args);
         if (command == "compute") return runCompute(args);
+        if (command == "import") return runImport(args);
     } catch (const std::bad_alloc&) {
         std::cerr << "tarnivo-cli " << command
                   << ": not enough memory for this data and these settings.\n";

@@ -165,7 +165,9 @@ void squaredDistances(const double* points, int n, double* distances, double x0,
             distances[i] = dy * dy + dx * dx;
         }
     } else {
-        const double c = std::cos((kPi * x0) * 0.005555555555555556);
+        // X is the longitude, Y the latitude (degrees): the longitude
+        // difference shrinks with the cosine of the grid point's latitude.
+        const double c = std::cos((kPi * y0) * 0.005555555555555556);
         for (int i = 0; i < n; ++i) {
             const double dx = c * (row(i)[1] - x0);
             const double dy = row(i)[2] - y0;

@@ -11,6 +11,7 @@
 
 #include "gui/help_books.h"
 #include "gui/ids.h"
+#include "gui/import_dialog.h"
 #include "gui/project_form.h"
 #include "gui/progress_dialog.h"
 #include "gui/map_frame.h"
@@ -29,6 +30,7 @@ wxBEGIN_EVENT_TABLE(myFrame, wxFrame)
     EVT_MENU(ID_HELP_CONTENTS, myFrame::OnHelpContents)
     EVT_MENU(ID_ABOUT, myFrame::OnAbout)
     EVT_BUTTON(ID_BROWSE, myFrame::OnBrowse)
+    EVT_MENU(ID_IMPORT_GENOTYPES, myFrame::OnImportGenotypes)
     EVT_BUTTON(ID_RESET_DEFAULTS, myFrame::OnResetDefaults)
     EVT_BUTTON(ID_START_COMPUTE, myFrame::OnComputeMap)
     EVT_BUTTON(ID_ADVANCED_SETTINGS, myFrame::OnAdvancedSettings)
@@ -55,6 +57,9 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     fileMenu->Append(ID_NEW_PROJECT, "Create project\tCtrl-n", "Creates a new project");
     fileMenu->Append(ID_OPEN_PROJECT, "Open existing project...\tCtrl-o",
                      "Opens an existing project");
+    fileMenu->Append(ID_IMPORT_GENOTYPES, "Import genotypes...",
+                     "Turns GENEPOP, STRUCTURE, table or VCF genotypes into a genotype file "
+                     "and loads it into the project");
     fileMenu->Append(ID_CLOSE_PROJECT, "Close\tCtrl-c",
                      "Closes the current project ; prompts to save it");
     fileMenu->AppendSeparator();
@@ -142,6 +147,7 @@ void myFrame::SetCommandState(int state) {
     fileMenu->Enable(ID_NEW_PROJECT, idle);
     fileMenu->Enable(ID_OPEN_PROJECT, idle);
     fileMenu->Enable(ID_CLOSE_PROJECT, open);
+    fileMenu->Enable(ID_IMPORT_GENOTYPES, open);
     fileMenu->Enable(ID_SAVE, open);
     fileMenu->Enable(ID_SAVE_AS, open);
     fileMenu->Enable(ID_EXIT, idle);
@@ -210,6 +216,17 @@ void myFrame::OnBrowse(wxCommandEvent&) {
     wxString path;
     if (!ChooseGenotypeFile(this, record.inputFile, path)) return;
     if (!LoadGenotypeFile(path)) return;
+    ResetDefaultSettings();
+    DataDefaults();
+    SetCommandState(2);
+}
+
+// As "Browse...", with a genotype file written by the import dialog.
+void myFrame::OnImportGenotypes(wxCommandEvent&) {
+    if (!Validate() || !TransferDataFromWindow()) return;
+    myImportDialog dialog(this);
+    if (dialog.ShowModal() != wxID_OK) return;
+    if (!LoadGenotypeFile(dialog.OutputPath())) return;
     ResetDefaultSettings();
     DataDefaults();
     SetCommandState(2);

@@ -186,6 +186,7 @@ public:
     void ShowAbout(wxWindow* parent) override;
     void ShowMapHelp() override;
     void OnBrowse(wxCommandEvent& event);
+    void OnImportGenotypes(wxCommandEvent& event);
     void OnResetDefaults(wxCommandEvent& event);
     void OnAdvancedSettings(wxCommandEvent& event);
     void OnResetAdvanced(wxCommandEvent& event);

@@ -180,7 +180,7 @@ TEST(EngineStatistic, PlaneAndGeographicDistances) {
     EXPECT_EQ(d(1, 0), 0.0);
     EXPECT_EQ(reference::squaredDistances(coordinates, 0.0, 0.0, 0)(0, 0), 25.0);
     support::squaredDistances(coordinates, distances.data(), 2.0, 44.0, 1);
-    const double c = std::cos((3.141592653589793 * 2.0) * 0.005555555555555556);
+    const double c = std::cos((3.141592653589793 * 44.0) * 0.005555555555555556);
     const double dx = c * (3.0 - 2.0);
     const double dy = 4.0 - 44.0;
     EXPECT_EQ(d(0, 0), degreeScale * (dy * dy + dx * dx));
@@ -189,6 +189,24 @@ TEST(EngineStatistic, PlaneAndGeographicDistances) {
     EXPECT_NEAR(std::sqrt(d(2, 0)), 111.32, 0.01);
     const myMatrix<double> r = reference::squaredDistances(coordinates, 2.0, 44.0, 1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(r(i, 0), d(i, 0));
+}
+
+// X is the longitude and Y the latitude: at 60 degrees north one degree of
+// longitude is half a degree of latitude, whatever the longitude.
+TEST(EngineStatistic, GeographicDistanceScalesLongitudeByTheLatitude) {
+    const myMatrix<double> coordinates = make({{1, 11, 60}, {1, 10, 61}, {1, 100, 60}});
+    std::vector<double> distances(3, -1.0);
+    support::squaredDistances(coordinates, distances.data(), 10.0, 60.0, 1);
+    // One degree of latitude: about 111.32 km; one of longitude at 60 N: half that.
+    EXPECT_NEAR(std::sqrt(distances[0]), 55.66, 0.01);
+    EXPECT_NEAR(std::sqrt(distances[1]), 111.32, 0.01);
+    EXPECT_NEAR(std::sqrt(distances[2]), 90 * 55.66, 1.0);
+    EXPECT_NEAR(distances[0], degreeScale * 0.25, 1e-9 * distances[0]);
+    // The same point seen from the equator: a full degree.
+    support::squaredDistances(coordinates, distances.data(), 10.0, 0.0, 1);
+    EXPECT_NEAR(distances[0], degreeScale * (1.0 + 60.0 * 60.0), 1e-9 * distances[0]);
+    const myMatrix<double> r = reference::squaredDistances(coordinates, 10.0, 0.0, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r(i, 0), distances[i]);
 }
 
 TEST(EngineStatistic, WeightsAreGaussianInTheDistance) {

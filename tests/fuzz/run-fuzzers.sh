@@ -15,7 +15,7 @@ seconds=${1:-60}
 build=${2:-build-fuzz}
 here=$(cd "$(dirname "$0")" && pwd)
 artifacts=${FUZZ_ARTIFACTS:-$build/fuzz-artifacts}
-targets="genotype project section compute"
+targets="genotype project section compute import"
 
 for name in $targets; do
   if [ ! -x "$build/tests/fuzz/fuzz_$name" ] || [ -n "${FUZZ_REBUILD:-}" ]; then

@@ -24,6 +24,9 @@ struct MenuEntry {
 const MenuEntry kMenuEntries[] = {
     {ID_NEW_PROJECT, "Create project\tCtrl-n", "Creates a new project"},
     {ID_OPEN_PROJECT, "Open existing project...\tCtrl-o", "Opens an existing project"},
+    {ID_IMPORT_GENOTYPES, "Import genotypes...",
+     "Turns GENEPOP, STRUCTURE, table or VCF genotypes into a genotype file and loads it into "
+     "the project"},
     {ID_CLOSE_PROJECT, "Close\tCtrl-c", "Closes the current project ; prompts to save it"},
     {ID_SAVE, "Save\tCtrl-s", "Saves the project"},
     {ID_SAVE_AS, "Save as...", "Saves the project with a new name"},
@@ -40,13 +43,13 @@ const MenuEntry kMenuEntries[] = {
 const int kStateItems[] = {ID_NEW_PROJECT, ID_OPEN_PROJECT,  ID_CLOSE_PROJECT,
                            ID_SAVE,        ID_SAVE_AS,       ID_EXIT,
                            ID_COMPUTE_MAP, ID_VIEW_BANDWIDTH, ID_VIEW_SYSTEMIC,
-                           ID_HELP_CONTENTS, ID_ABOUT};
-const bool kStateTable[4][11] = {
-    // new  open  close save  saveas exit  comp  vbw   vsys  help  about
-    {true, true, false, false, false, true, false, false, false, true, true},
-    {true, true, true, true, true, true, false, false, false, true, true},
-    {true, true, true, true, true, true, true, true, true, true, true},
-    {false, false, false, false, false, false, false, true, true, true, true},
+                           ID_HELP_CONTENTS, ID_ABOUT,       ID_IMPORT_GENOTYPES};
+const bool kStateTable[4][12] = {
+    // new  open  close save  saveas exit  comp  vbw   vsys  help  about import
+    {true, true, false, false, false, true, false, false, false, true, true, false},
+    {true, true, true, true, true, true, false, false, false, true, true, true},
+    {true, true, true, true, true, true, true, true, true, true, true, true},
+    {false, false, false, false, false, false, false, true, true, true, true, false},
 };
 
 void expectMenuState(myFrame* frame, int state) {
@@ -113,8 +116,9 @@ TEST(AppFrame, MenusCarryTheirLabelsAndHelpStrings) {
         EXPECT_FALSE(item->IsCheckable()) << entry.id;
     }
     // Separators: after "Close" in File, after "Contents" in Help.
-    ASSERT_EQ(7u, frame->fileMenu->GetMenuItemCount());
-    EXPECT_TRUE(frame->fileMenu->FindItemByPosition(3)->IsSeparator());
+    ASSERT_EQ(8u, frame->fileMenu->GetMenuItemCount());
+    EXPECT_EQ(ID_IMPORT_GENOTYPES, frame->fileMenu->FindItemByPosition(2)->GetId());
+    EXPECT_TRUE(frame->fileMenu->FindItemByPosition(4)->IsSeparator());
     ASSERT_EQ(3u, frame->helpMenu->GetMenuItemCount());
     EXPECT_TRUE(frame->helpMenu->FindItemByPosition(1)->IsSeparator());
     EXPECT_EQ(3u, frame->projectMenu->GetMenuItemCount());

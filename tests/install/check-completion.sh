@@ -38,7 +38,7 @@ complete_line() {
     fi
 }
 
-complete_line "tarnivo-cli " "--help --version check compute new"
+complete_line "tarnivo-cli " "--help --version check compute import new"
 complete_line "tarnivo-cli c" "check compute"
 complete_line "tarnivo-cli check " "data.txt folder other.tnv project.tnv"
 complete_line "tarnivo-cli check data.txt " ""
@@ -53,6 +53,11 @@ complete_line "tarnivo-cli compute " "folder other.tnv project.tnv"
 complete_line "tarnivo-cli compute --threads 2 o" "other.tnv"
 complete_line "tarnivo-cli compute project.tnv --t" "--threads"
 complete_line "tarnivo-cli compute project.tnv --threads 0" "0"
+complete_line "tarnivo-cli i" "import"
+complete_line "tarnivo-cli import data.txt --format " "genepop structure table vcf"
+complete_line "tarnivo-cli import data.txt --st" "--structure-extra-columns --structure-locus-names --structure-one-row"
+complete_line "tarnivo-cli import data.txt --output o" "other.tnv"
+complete_line "tarnivo-cli import data.txt --output out.txt " ""
 
 [ "$failures" -eq 0 ] && echo "all completions as expected"
 exit $((failures > 0))

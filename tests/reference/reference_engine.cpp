@@ -14,7 +14,7 @@ namespace reference {
 myMatrix<double> squaredDistances(const myMatrix<double>& coordinates, double x0, double y0,
                                   int geographic) {
     myMatrix<double> d(coordinates.nx, 1, 0.0);
-    const double c = std::cos((3.141592653589793 * x0) * 0.005555555555555556);
+    const double c = std::cos((3.141592653589793 * y0) * 0.005555555555555556);
     for (int i = 0; i < coordinates.nx; ++i) {
         const double dy = coordinates(i, 2) - y0;
         if (geographic == 0) {
