@@ -89,9 +89,9 @@ void draw(cairo_t* cr, const MapSource& s, const FigureOptions& o, const FigureL
     // Frames, axes, ticks and texts in black.
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, l.map.x, l.map.y, l.map.w, l.map.h);
-    cairo_rectangle(cr, l.legend.x, l.legend.y, l.legend.w, l.legend.h);
-    cairo_rectangle(cr, l.swatch.x, l.swatch.y, l.swatch.w, l.swatch.h);
+    // Just outside the areas they frame, on whole pixels.
+    for (const Rect& r : {l.map, l.legend, l.swatch})
+        cairo_rectangle(cr, r.x - 0.5, r.y - 0.5, r.w + 1, r.h + 1);
     cairo_stroke(cr);
 
     cairo_set_font_size(cr, 16);

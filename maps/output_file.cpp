@@ -1,6 +1,7 @@
 #include "maps/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,10 @@ std::string temporaryPathFor(const std::string& target, std::string& error) {
         error = "cannot write in the folder of " + target + ": " + std::strerror(errno);
         return "";
     }
+    // The permissions any new file gets, not mkstemp's private ones.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     close(fd);
     return std::string(buffer.data());
 }

@@ -92,7 +92,9 @@ bool rasterCrsWkt(const MapSource& source, const std::string& crs, std::string& 
     if (code != 0) {
         OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
         CPLErrorReset();
+        CPLPushErrorHandler(CPLQuietErrorHandler);
         const OGRErr status = OSRImportFromEPSG(srs, code);
+        CPLPopErrorHandler();
         if (status == OGRERR_NONE) wkt = exportWkt(srs);
         OSRDestroySpatialReference(srs);
         if (status != OGRERR_NONE || wkt.empty()) {
@@ -110,7 +112,9 @@ bool rasterCrsWkt(const MapSource& source, const std::string& crs, std::string& 
         OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
         const char* cursor = text.c_str();
         char* writable = const_cast<char*>(cursor);
+        CPLPushErrorHandler(CPLQuietErrorHandler);
         const OGRErr status = OSRImportFromWkt(srs, &writable);
+        CPLPopErrorHandler();
         if (status == OGRERR_NONE) wkt = exportWkt(srs);
         OSRDestroySpatialReference(srs);
         if (status != OGRERR_NONE || wkt.empty()) {
