@@ -11,6 +11,20 @@
 #include "maps/output_file.h"
 #include "maps/raster_export.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNIVO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNIVO_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef TARNIVO_LEAK_CHECKED
+// Fontconfig, behind Cairo's text, keeps its font configuration until the
+// process ends: not a leak of this program's. The leak checker reads this
+// list in every program that draws a figure.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace {
 
 constexpr double kLeft = 90, kTop = 50, kRight = 230, kBottom = 70;
