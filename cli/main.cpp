@@ -1,5 +1,5 @@
-// tarnivo-cli: checks genotype files, creates projects and computes their
-// maps without the desktop application.
+// tarnivo-cli: checks genotype files, creates projects, computes their
+// maps and exports them without the desktop application.
 #include <csignal>
 #include <iostream>
 #include <new>
@@ -23,6 +23,9 @@ const char* const kUsage =
     "  import INPUT --output GENOTYPES.txt\n"
     "                                turn GENEPOP, STRUCTURE, CSV/TSV table or VCF/BCF\n"
     "                                genotypes into a genotype file\n"
+    "  export PROJECT.tnv --output FILE\n"
+    "                                write a computed map as a figure (.png .svg .pdf),\n"
+    "                                a raster (.tif .asc) or both maps as a table (.csv)\n"
     "\n"
     "Run 'tarnivo-cli COMMAND --help' for the options of a command,\n"
     "'tarnivo-cli --version' for the version.\n"
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
         if (command == "new") return runNew(args);
         if (command == "compute") return runCompute(args);
         if (command == "import") return runImport(args);
+        if (command == "export") return runExport(args);
     } catch (const std::bad_alloc&) {
         std::cerr << "tarnivo-cli " << command
                   << ": not enough memory for this data and these settings.\n";

@@ -1,0 +1,121 @@
+#include "maps/map_source.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/number_text.h"
+#include "genotypes/genotype_file.h"
+#include "project/grid_section.h"
+#include "project/project_file.h"
+#include "project/settings.h"
+
+std::vector<double> MapSource::computedValues(MapKind kind) const {
+    std::vector<double> out;
+    const auto& grid = values(kind);
+    for (int x = 0; x < columns; ++x)
+        for (int y = 0; y < lines; ++y)
+            if (computed(x, y)) out.push_back(grid[x][y]);
+    return out;
+}
+
+std::vector<double> gridPositions(double lo, double hi, int count) {
+    std::vector<double> out;
+    if (count <= 0) return out;
+    if (count == 1) return {(lo + hi) * 0.5};
+    const double step = (hi - lo) / (count - 1);
+    for (int i = 0; i < count; ++i) out.push_back(i * step + lo);
+    return out;
+}
+
+std::string lowerExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+namespace {
+
+bool loadSection(int section, const std::string& path, int columns, int lines,
+                 std::vector<std::vector<double>>& out, std::string& error) {
+    GridSection grid;
+    const SectionStatus status = loadGridSection(section, path, grid);
+    if (status == SectionStatus::CannotOpen) {
+        error = path + ": cannot be read.";
+        return false;
+    }
+    if (status != SectionStatus::Ok) {
+        error = path + ": the result section " + std::to_string(section) +
+                " has lines of different lengths.";
+        return false;
+    }
+    if (grid.rows == 0) {
+        error = path + ": the project has no computed maps; run 'tarnivo-cli compute' first.";
+        return false;
+    }
+    if (grid.rows != columns || grid.columns != lines) {
+        error = path + ": the result section " + std::to_string(section) + " holds " +
+                std::to_string(grid.rows) + " x " + std::to_string(grid.columns) +
+                " values, the project's grid is " + std::to_string(columns) + " x " +
+                std::to_string(lines) + ".";
+        return false;
+    }
+    out = std::move(grid.grid);
+    return true;
+}
+
+}  // namespace
+
+bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& error) {
+    ProjectHeader header;
+    std::string reason;
+    if (!readProjectHeader(projectPath, header, &reason)) {
+        error = reason.empty() ? projectPath + ": not a project file." : reason;
+        return false;
+    }
+    ProjectRecord record;
+    applyProjectHeader(header, record);
+    const ComputationSettings settings = convertSettings(record);
+    MapSource source;
+    source.projectName = header.projectName;
+    source.geographic = header.geographic != 0;
+    source.columns = settings.nbColumns;
+    source.lines = settings.nbLines;
+    source.nothingSignificant = settings.precision + settings.maxBandwidth;
+    if (source.columns <= 0 || source.lines <= 0) {
+        error = projectPath + ": the project's grid has no cells.";
+        return false;
+    }
+    if (!loadSection(1, projectPath, source.columns, source.lines, source.bandwidth, error) ||
+        !loadSection(2, projectPath, source.columns, source.lines, source.systemic, error))
+        return false;
+
+    source.genotypePath = resolveInputPath(projectPath, header.inputFile);
+    GenotypeLoad load = loadGenotypeFile(source.genotypePath);
+    if (!load.ok()) {
+        error = source.genotypePath + ": the genotype file of the project cannot be read (" +
+                (load.readError.empty() ? load.check.caption : load.readError) +
+                "); its locations place the grid.";
+        return false;
+    }
+    const myMatrix<double>& c = load.data.coordinates;
+    if (!c.hasStorage() || c.nx <= 0 || c.ny < 3) {
+        error = source.genotypePath + ": the genotype file holds no locations.";
+        return false;
+    }
+    double minX = c(0, 1), maxX = minX, minY = c(0, 2), maxY = minY;
+    for (int i = 0; i < c.nx; ++i) {
+        minX = std::min(minX, c(i, 1));
+        maxX = std::max(maxX, c(i, 1));
+        minY = std::min(minY, c(i, 2));
+        maxY = std::max(maxY, c(i, 2));
+        source.sampleX.push_back(c(i, 1));
+        source.sampleY.push_back(c(i, 2));
+    }
+    source.xs = gridPositions(minX, maxX, source.columns);
+    source.ys = gridPositions(minY, maxY, source.lines);
+    out = std::move(source);
+    return true;
+}

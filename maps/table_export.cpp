@@ -1,0 +1,53 @@
+#include "maps/table_export.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "maps/output_file.h"
+
+namespace {
+
+void append(std::string& out, double value) {
+    char text[40];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+}  // namespace
+
+std::string formatMapTable(const MapSource& source) {
+    std::string out = "x,y,bandwidth,statistic\n";
+    for (int x = 0; x < source.columns; ++x) {
+        for (int y = 0; y < source.lines; ++y) {
+            append(out, source.xs[x]);
+            out += ',';
+            append(out, source.ys[y]);
+            out += ',';
+            if (source.computed(x, y)) {
+                append(out, source.bandwidth[x][y]);
+                out += ',';
+                append(out, source.systemic[x][y]);
+            } else {
+                out += ',';
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+bool exportMapTable(const MapSource& source, const std::string& path, std::string& error) {
+    const std::string text = formatMapTable(source);
+    const std::string temporary = temporaryPathFor(path, error);
+    if (temporary.empty()) return false;
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    bool ok = file != nullptr;
+    if (ok) ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr && std::fclose(file) != 0) ok = false;
+    if (!ok) {
+        std::remove(temporary.c_str());
+        error = "cannot write " + path + ": the disk may be full or the file not writable.";
+        return false;
+    }
+    return commitTemporary(temporary, path, error);
+}

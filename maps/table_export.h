@@ -1,0 +1,13 @@
+// Both maps as a CSV table: "x,y,bandwidth,statistic", one line per cell,
+// cells not computed left empty, "." decimal point whatever the locale,
+// every value with the digits that read back to the same double.
+#pragma once
+
+#include <string>
+
+#include "maps/map_source.h"
+
+std::string formatMapTable(const MapSource& source);
+
+// Writes the table to `path` through a temporary file; false with a message.
+bool exportMapTable(const MapSource& source, const std::string& path, std::string& error);
