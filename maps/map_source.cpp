@@ -1,5 +1,7 @@
 #include "maps/map_source.h"
 
+#include "project/computation_record.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -116,6 +118,14 @@ bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& 
     }
     source.xs = gridPositions(minX, maxX, source.columns);
     source.ys = gridPositions(minY, maxY, source.lines);
+    // The cells a stopped computation did not reach, as its record says; a
+    // record that cannot be trusted is not used.
+    ComputationRecord progress;
+    if (readComputationRecord(projectPath, source.columns, source.lines, progress) ==
+            RecordStatus::ok &&
+        !progress.complete) {
+        source.cellComputed = [progress](int x, int y) { return progress.cellComputed(x, y); };
+    }
     out = std::move(source);
     return true;
 }

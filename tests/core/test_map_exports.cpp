@@ -22,6 +22,7 @@
 #include "maps/raster_export.h"
 #include "maps/table_export.h"
 #include "common/text_file.h"
+#include "project/computation_record.h"
 #include "project/grid_section.h"
 #include "tests/support/scratch_folder.h"
 
@@ -546,6 +547,48 @@ TEST_F(CliExportTest, Refusals) {
         EXPECT_EQ(r.err.rfind("tarnivo-cli export: ", 0), 0u) << r.err;
     }
     EXPECT_EQ(folderEntries(dir_), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A computation stopped at the second cell of grid row 2: the exports leave
+// the cells it did not reach out, as its record says.
+TEST_F(CliExportTest, CellsAStoppedComputationDidNotReachAreLeftOut) {
+    const std::string text = slurp(path("example.tnv"));
+    ComputationRecord stopped;
+    stopped.complete = false;
+    stopped.nextLine = 2;
+    stopped.nextCell = 1;
+    put(path("stopped.tnv"), text + formatComputationRecord(stopped));
+    MapSource source;
+    std::string error;
+    ASSERT_TRUE(loadMapSource(path("stopped.tnv"), source, error)) << error;
+    EXPECT_TRUE(source.computed(1, 5));
+    EXPECT_TRUE(source.computed(2, 0));
+    EXPECT_FALSE(source.computed(2, 1));
+    EXPECT_FALSE(source.computed(4, 5));
+
+    const support::CliResult r = runCli({"export", "stopped.tnv", "--output", "stopped.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(slurp(path("stopped.csv")));
+    std::string line;
+    std::getline(in, line);
+    int k = 0, empty = 0;
+    while (std::getline(in, line)) {
+        const bool reached = k / 6 < 2 || (k / 6 == 2 && k % 6 < 1);
+        const bool blank = line.size() >= 2 && line.substr(line.size() - 2) == ",,";
+        EXPECT_EQ(!reached, blank) << line;
+        empty += blank ? 1 : 0;
+        ++k;
+    }
+    EXPECT_EQ(30 - 13, empty);
+    // A raster gives them as nodata.
+    ASSERT_EQ(runCli({"export", "stopped.tnv", "--map", "bandwidth", "--output", "s.tif"}).status, 0);
+    const Raster raster = readRaster(path("s.tif"));
+    EXPECT_NE(-9999.0, raster.values[(5 - 0) * 5 + 2]);  // (2, 0) computed
+    EXPECT_EQ(-9999.0, raster.values[(5 - 1) * 5 + 2]);  // (2, 1) not
 }
 
 }  // namespace
