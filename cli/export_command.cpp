@@ -2,10 +2,7 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "maps/map_figure.h"
-#include "maps/map_source.h"
-#include "maps/raster_export.h"
-#include "maps/table_export.h"
+#include "maps/map_export.h"
 
 namespace {
 
@@ -52,10 +49,10 @@ int runExport(const std::vector<std::string>& args) {
     const std::string project = a.positional().front();
     const std::string* output = a.value("--output");
     if (output == nullptr || output->empty()) return usageError(name, "--output FILE is needed");
-    const std::string ext = lowerExtension(*output);
-    const bool figure = ext == "png" || ext == "svg" || ext == "pdf";
-    const bool raster = ext == "tif" || ext == "tiff" || ext == "asc";
-    const bool table = ext == "csv";
+    const ExportFormat format = exportFormatOf(*output);
+    const bool figure = format == ExportFormat::figure;
+    const bool raster = format == ExportFormat::raster;
+    const bool table = format == ExportFormat::table;
     if (!figure && !raster && !table)
         return usageError(name, "unknown format of '" + *output +
                                     "': use .png, .svg, .pdf, .tif, .asc or .csv");
@@ -86,11 +83,7 @@ int runExport(const std::vector<std::string>& args) {
         std::cerr << "tarnivo-cli export: " << error << "\n";
         return kExitBadInput;
     }
-    bool ok;
-    if (figure) ok = exportMapFigure(source, options, *output, error);
-    else if (raster) ok = exportMapRaster(source, options.kind, *output, crs ? *crs : "", error);
-    else ok = exportMapTable(source, *output, error);
-    if (!ok) {
+    if (!exportMap(source, options, crs ? *crs : "", *output, error)) {
         std::cerr << "tarnivo-cli export: " << error << "\n";
         return kExitBadInput;
     }

@@ -185,6 +185,8 @@ public:
     // The about box with the given parent (the map windows' about item).
     void ShowAbout(wxWindow* parent) override;
     void ShowMapHelp() override;
+    bool ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
+                   std::string& error) override;
     void OnBrowse(wxCommandEvent& event);
     void OnImportGenotypes(wxCommandEvent& event);
     void OnResetDefaults(wxCommandEvent& event);

@@ -10,6 +10,7 @@
 
 #include "gui/wx_text.h"
 #include "gui/progress_dialog.h"
+#include "maps/map_export.h"
 #include "project/grid_section.h"
 #include "gui/map_frame.h"
 #include "project/settings.h"
@@ -77,3 +78,15 @@ void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
 void myFrame::LoadBandwidthMap() { loadMap(*this, bandwidthWindow, 1, true); }
 
 void myFrame::LoadSystemicMap() { loadMap(*this, systemicWindow, 2, false); }
+
+bool myFrame::ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
+                        std::string& error) {
+    // The map as the working file holds it, which the window shows.
+    MapSource source;
+    if (!loadMapSource(record.workingFile, source, error)) return false;
+    FigureOptions options;
+    options.kind = kind == 1 ? MapKind::Bandwidth : MapKind::Systemic;
+    options.scale = scale;
+    options.points = points;
+    return exportMap(source, options, std::string(), path, error);
+}

@@ -6,7 +6,13 @@
 #include <cmath>
 
 #include <wx/dcclient.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/sizer.h>
+
+#include "gui/file_dialog.h"
+#include "gui/map_render.h"
+#include "gui/wx_text.h"
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
@@ -17,6 +23,9 @@ wxBEGIN_EVENT_TABLE(myMapFrame, wxFrame)
     EVT_MENU(myMapFrame::ID_VIEW_POINTS, myMapFrame::OnViewPoints)
     EVT_MENU(myMapFrame::ID_MAP_HELP, myMapFrame::OnMapHelp)
     EVT_MENU(myMapFrame::ID_MAP_ABOUT, myMapFrame::OnMapAbout)
+    EVT_MENU(myMapFrame::ID_SCALE_FULL, myMapFrame::OnScale)
+    EVT_MENU(myMapFrame::ID_SCALE_PERCENTILE, myMapFrame::OnScale)
+    EVT_MENU(myMapFrame::ID_SCALE_LOG, myMapFrame::OnScale)
     EVT_CLOSE(myMapFrame::OnMapClose)
     EVT_SHOW(myMapFrame::OnShowEvent)
 wxEND_EVENT_TABLE()
@@ -64,6 +73,11 @@ myMapFrame::myMapFrame(wxWindow* parentWindow, MapWindowOwner* owner, int mapKin
                                                 "Shows or hides points on the map", wxITEM_CHECK);
     mapMenu->Append(viewPointsItem);
     viewPointsItem->Check(false);
+    mapMenu->AppendSeparator();
+    mapMenu->AppendRadioItem(ID_SCALE_FULL, "Full range", "Colours from the smallest to the largest value");
+    mapMenu->AppendRadioItem(ID_SCALE_PERCENTILE, "2nd to 98th percentile",
+                             "Colours over the middle 96 % of the values, the rest at the ends");
+    mapMenu->AppendRadioItem(ID_SCALE_LOG, "Logarithmic", "Colours on a logarithmic scale");
 
     wxMenu* helpMenu = new wxMenu;
     helpMenu->Append(ID_MAP_HELP, "Contents", "");
@@ -123,6 +137,7 @@ void myMapFrame::SetData(std::vector<std::vector<double>>&& newGrid, int rows, i
         colourHigh = largest;
     }
     FitToStudyArea();
+    UpdateScale();
     canvas->Refresh();
     legend->Refresh();
     Update();
@@ -205,7 +220,67 @@ void myMapFrame::OnShowEvent(wxShowEvent& event) {
 }
 
 void myMapFrame::OnMapSave(wxCommandEvent&) {
-    wxMessageBox("...not implemented...", "", wxOK | wxICON_INFORMATION, this);
+    if (parent == nullptr) return;
+    if (!hasGrid || nx <= 0 || ny <= 0) {
+        wxMessageBox("There is no computed map to save yet.", "Save map",
+                     wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    static const char* const kExtensions[] = {"png", "svg", "pdf", "tif", "asc", "csv"};
+    wxFileDialog dialog(this, "Save map", wxEmptyString,
+                        kind == 1 ? "bandwidth_map.png" : "systemic_map.png",
+                        "PNG figure (*.png)|*.png|SVG figure (*.svg)|*.svg|"
+                        "PDF figure (*.pdf)|*.pdf|GeoTIFF raster (*.tif)|*.tif|"
+                        "ESRI ASCII grid (*.asc)|*.asc|Both maps as a CSV table (*.csv)|*.csv",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxFileName chosen(chosenPath(dialog));
+    if (!chosen.HasExt()) {
+        const int filter = dialog.GetFilterIndex();
+        chosen.SetExt(kExtensions[filter >= 0 && filter < 6 ? filter : 0]);
+    }
+    std::string error;
+    const std::string path = pathFromWx(chosen.GetFullPath());
+    if (!parent->ExportMap(kind, path, scaleKind, viewPoints, error)) {
+        wxMessageBox(toWx(error), "Map not saved", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    SetStatusText("Saved to " + chosen.GetFullPath());
+}
+
+void myMapFrame::OnScale(wxCommandEvent& event) {
+    const int id = event.GetId();
+    SetScale(id == ID_SCALE_LOG          ? ScaleKind::Log
+             : id == ID_SCALE_PERCENTILE ? ScaleKind::Percentile
+                                         : ScaleKind::Full);
+}
+
+void myMapFrame::SetScale(ScaleKind kindOfScale) {
+    scaleKind = kindOfScale;
+    if (wxMenuBar* bar = GetMenuBar()) {
+        const int id = kindOfScale == ScaleKind::Log          ? ID_SCALE_LOG
+                       : kindOfScale == ScaleKind::Percentile ? ID_SCALE_PERCENTILE
+                                                              : ID_SCALE_FULL;
+        if (wxMenuItem* item = bar->FindItem(id)) item->Check(true);
+    }
+    UpdateScale();
+    canvas->Refresh();
+    legend->Refresh();
+}
+
+void myMapFrame::UpdateScale() {
+    std::vector<double> values;
+    for (int x = 0; x < nx; ++x)
+        for (int y = 0; y < ny; ++y)
+            if (computed.cellComputed(x, y)) values.push_back(grid[x][y]);
+    colourScale = makeColourScale(values, scaleKind, kind == 1);
+}
+
+wxColour myMapFrame::CellColour(double value) const {
+    // The full range keeps the window's own colours, value for value.
+    if (scaleKind == ScaleKind::Full) return RampColour(value, colourLow, colourHigh);
+    const Rgb c = colourScale.colour(value);
+    return wxColour(c.r, c.g, c.b);
 }
 
 void myMapFrame::HideThisMap() {

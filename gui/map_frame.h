@@ -4,11 +4,13 @@
 // systemic map), hidden, and hides them instead of destroying them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <wx/frame.h>
 
 #include "engine/my_matrix.h"
+#include "maps/colour_scale.h"
 #include "project/computation_record.h"
 
 class wxDC;
@@ -24,6 +26,11 @@ public:
     virtual void ShowAbout(wxWindow* parent) = 0;
     // The help books, at the page on reading the maps.
     virtual void ShowMapHelp() = 0;
+    // Exports the map of that kind as the file name's extension says (a
+    // figure with that scale and the points or not, a raster, both maps as
+    // a table); false with a message a user can read.
+    virtual bool ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
+                           std::string& error) = 0;
 };
 
 class myMapFrame : public wxFrame {
@@ -34,7 +41,10 @@ public:
         ID_MAP_SAVE = 2,
         ID_VIEW_POINTS = 3,
         ID_MAP_HELP = 4,
-        ID_MAP_ABOUT = 5
+        ID_MAP_ABOUT = 5,
+        ID_SCALE_FULL = 6,
+        ID_SCALE_PERCENTILE = 7,
+        ID_SCALE_LOG = 8
     };
 
     // Created hidden; the main window shows it when asked.
@@ -81,6 +91,10 @@ public:
     // The colour of cells not computed (never one of the ramp's).
     static wxColour NotComputedColour();
 
+    // The colour scale of the map and its legend (Map menu).
+    void SetScale(ScaleKind kind);
+    ScaleKind GetScale() const { return scaleKind; }
+
     wxWindow* GetCanvas() const { return canvas; }
     wxWindow* GetLegend() const { return legend; }
     int GetKind() const { return kind; }
@@ -100,6 +114,11 @@ private:
     void OnViewPoints(wxCommandEvent& event);
     void OnMapHelp(wxCommandEvent& event);
     void OnMapAbout(wxCommandEvent& event);
+    void OnScale(wxCommandEvent& event);
+    // The colour of a value under the scale in use.
+    wxColour CellColour(double value) const;
+    // The scale of the computed values, for any scale but the full range.
+    void UpdateScale();
     void OnPaint(wxPaintEvent& event);
     void OnShowEvent(wxShowEvent& event);
     void HideThisMap();
@@ -115,6 +134,8 @@ private:
     double nothingSignificant = -1.0;
     ComputationRecord computed;
     bool fittedToArea = false;
+    ScaleKind scaleKind = ScaleKind::Full;
+    ColourScale colourScale;
     bool hasGrid = false;                    // false until the first SetData
     std::vector<std::vector<double>> grid;   // nx rows of ny values
     bool hasSamples = false;                 // false until SetData hands over locations

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <vector>
 #include <cmath>
 
 #include <wx/brush.h>
@@ -112,7 +113,7 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
         for (int i = ny - 1; i >= 0; --i) {
             for (int j = 0; j < nx; ++j) {
                 const wxColour colour = computed.cellComputed(j, i)
-                                            ? RampColour(grid[j][i], colourLow, colourHigh)
+                                            ? CellColour(grid[j][i])
                                             : NotComputedColour();
                 dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
                 dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
@@ -207,23 +208,38 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
     const double largest = std::max(colourLow, colourHigh);
     const int rampTop = y, rampHeight = std::max(40, H - y - 8 * lineHeight - 30);
     const int rampX = 10, rampW = 22;
+    const bool full = scaleKind == ScaleKind::Full;
     for (int k = 0; k < rampHeight; ++k) {
-        const double v = rampHeight > 1 ? largest - (largest - smallest) * k / (rampHeight - 1)
-                                        : largest;
-        const wxColour colour = RampColour(v, colourLow, colourHigh);
+        const double place = rampHeight > 1 ? 1.0 - static_cast<double>(k) / (rampHeight - 1) : 1.0;
+        const double v = full ? smallest + (largest - smallest) * place
+                              : colourScale.valueAt(place);
+        const wxColour colour = CellColour(v);
         dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
         dc.DrawLine(rampX, rampTop + k, rampX + rampW, rampTop + k);
     }
     dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(rampX, rampTop, rampW + 1, rampHeight);
-    for (int t = 0; t < 5; ++t) {
-        const int ty = rampTop + t * (rampHeight - 1) / 4;
-        const double v = largest - (largest - smallest) * t / 4.0;
+    std::vector<double> ticks;
+    if (full) {
+        for (int t = 0; t < 5; ++t) ticks.push_back(smallest + (largest - smallest) * t / 4.0);
+    } else {
+        ticks = colourScale.ticks();
+    }
+    for (double v : ticks) {
+        const double place =
+            full ? (largest > smallest ? (v - smallest) / (largest - smallest) : 0.5)
+                 : colourScale.position(v);
+        const int ty = rampTop + static_cast<int>((1.0 - place) * (rampHeight - 1) + 0.5);
         dc.DrawLine(rampX + rampW, ty, rampX + rampW + 5, ty);
         dc.DrawText(valueText(v), rampX + rampW + 8, ty - lineHeight / 2);
     }
     y = rampTop + rampHeight + 10;
+    if (!full) {
+        dc.DrawText(scaleKind == ScaleKind::Log ? "logarithmic scale" : "2nd to 98th percentile",
+                    8, y);
+        y += lineHeight + 4;
+    }
     if (kind == 1) {
         dc.DrawText("small: the genetic make-up", 8, y);
         dc.DrawText("changes over short distances", 8, y + lineHeight);

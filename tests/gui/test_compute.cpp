@@ -378,3 +378,63 @@ TEST_F(ComputeTest, MapWindowsNameTheirProjectAndShowCellsNotComputed) {
 }
 
 }  // namespace
+
+namespace {
+
+// File > Save of a map window writes the map in the format its name says;
+// the Map menu's scale changes the colours and the legend.
+TEST_F(ComputeTest, MapWindowsSaveFiguresRastersAndTablesAndChangeScale) {
+    settings.nbLines = 3;
+    settings.nbColumns = 4;
+    load();
+    writeGenotypeFile(data, frame->record.inputFile);
+    computeAll();
+    viewBandwidth();
+    myMapFrame* map = frame->bandwidthWindow;
+    ASSERT_TRUE(map->HasGrid());
+    for (const char* name : {"figure.png", "figure.svg", "grid.tif", "both.csv"}) {
+        SCOPED_TRACE(name);
+        const std::string target = dir.file(name);
+        wxTEST_DIALOG(menu(map, myMapFrame::ID_MAP_SAVE),
+                      guitest::ExpectFileDialog(target, wxID_OK, "Save map"));
+        EXPECT_GT(guitest::readFile(target).size(), 50u);
+        EXPECT_EQ("Saved to " + wxString::FromUTF8(target), map->GetStatusBar()->GetStatusText());
+    }
+    EXPECT_EQ(0u, guitest::readFile(dir.file("both.csv")).find("x,y,bandwidth,statistic"));
+    // A name without an extension takes the format of the filter chosen
+    // (the first: PNG).
+    wxTEST_DIALOG(menu(map, myMapFrame::ID_MAP_SAVE),
+                  guitest::ExpectFileDialog(dir.file("plain"), wxID_OK, "Save map"));
+    EXPECT_EQ("\x89PNG", guitest::readFile(dir.file("plain.png")).substr(0, 4));
+    // An unknown extension is refused with a message, and nothing written.
+    SeenBox refused;
+    wxTEST_DIALOG(menu(map, myMapFrame::ID_MAP_SAVE),
+                  guitest::ExpectFileDialog(dir.file("map.bmp"), wxID_OK, "Save map"),
+                  ExpectBox(&refused));
+    EXPECT_EQ(1, refused.count);
+    EXPECT_EQ("Map not saved", refused.caption);
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(dir.file("map.bmp"))));
+
+    // The percentile scale: the map and its legend are drawn on it.
+    wxBitmap full(400, 300, 24), percentile(400, 300, 24);
+    {
+        wxMemoryDC dc(full);
+        map->Draw(dc, 400, 300);
+    }
+    menu(map, myMapFrame::ID_SCALE_PERCENTILE);
+    EXPECT_EQ(ScaleKind::Percentile, map->GetScale());
+    {
+        wxMemoryDC dc(percentile);
+        map->Draw(dc, 400, 300);
+    }
+    const wxImage a = full.ConvertToImage(), b = percentile.ConvertToImage();
+    int differing = 0;
+    for (int x = 50; x < 370; x += 8)
+        for (int y = 10; y < 250; y += 8)
+            differing += a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y);
+    EXPECT_GT(differing, 0) << "the percentile scale spreads the colours differently";
+    menu(map, myMapFrame::ID_SCALE_FULL);
+    EXPECT_EQ(ScaleKind::Full, map->GetScale());
+}
+
+}  // namespace

@@ -232,6 +232,21 @@ struct Settings {
 
 // Puts a project with `data` and `settings` into the main window, as after
 // loading a genotype file, with its working file in `dir`.
+// The genotype file of the data, as a user would have it.
+inline void writeGenotypeFile(const Data& data, const std::string& path) {
+    std::string text;
+    for (int i = 0; i < data.individuals; ++i) {
+        text += "I" + std::to_string(i) + "\t" +
+                std::to_string(static_cast<int>(data.coordinates(i, 1))) + "\t" +
+                std::to_string(static_cast<int>(data.coordinates(i, 2)));
+        for (int l = 0; l < data.loci; ++l)
+            for (int a = 0; a < 2; ++a)
+                text += "\t" + std::to_string(static_cast<int>(data.genotypes(a * data.individuals + i, l)));
+        text += "\n";
+    }
+    guitest::writeFile(path, text);
+}
+
 inline void loadProject(myFrame& frame, const Data& data, const Settings& s,
                         const guitest::TempDir& dir) {
     frame.record.projectName = "Cline";

@@ -77,20 +77,7 @@ TEST(GtkMessages, NoneOnStartOpenComputeCloseAndQuit) {
         settings.nbColumns = 3;
         loadProject(*frame, data, settings, dir);
         // Its genotype file, for the open below.
-        std::string genotypes;
-        for (int i = 0; i < data.individuals; ++i) {
-            genotypes += "I" + std::to_string(i) + "\t" +
-                         std::to_string(static_cast<int>(data.coordinates(i, 1))) + "\t" +
-                         std::to_string(static_cast<int>(data.coordinates(i, 2)));
-            for (int l = 0; l < data.loci; ++l) {
-                for (int a = 0; a < 2; ++a) {
-                    genotypes += "\t" + std::to_string(static_cast<int>(
-                                            data.genotypes(a * data.individuals + i, l)));
-                }
-            }
-            genotypes += "\n";
-        }
-        guitest::writeFile(frame->record.inputFile, genotypes);
+        writeGenotypeFile(data, frame->record.inputFile);
         // Opened again from its file, as "Open existing project..." does.
         const std::string project = frame->record.workingFile;
         frame->CloseProject();

@@ -52,7 +52,15 @@ TEST_F(MapFrameTest, TwoWindowsCreatedHiddenWithTheirMenus) {
         EXPECT_EQ(file->FindItemByPosition(1)->GetItemLabelText(), "Exit");
 
         wxMenu* mapMenu = bar->GetMenu(1);
-        ASSERT_EQ(mapMenu->GetMenuItemCount(), 1u);
+        // View points, then the three colour scales (the full range checked).
+        ASSERT_EQ(mapMenu->GetMenuItemCount(), 5u);
+        for (std::size_t k = 2; k < 5; ++k) {
+            const wxMenuItem* scale = mapMenu->FindItemByPosition(k);
+            EXPECT_TRUE(scale->IsRadio());
+            EXPECT_EQ(scale->IsChecked(), k == 2) << scale->GetItemLabelText();
+        }
+        EXPECT_EQ(mapMenu->FindItemByPosition(2)->GetId(), myMapFrame::ID_SCALE_FULL);
+        EXPECT_EQ(mapMenu->FindItemByPosition(4)->GetId(), myMapFrame::ID_SCALE_LOG);
         wxMenuItem* points = mapMenu->FindItemByPosition(0);
         EXPECT_EQ(points->GetId(), myMapFrame::ID_VIEW_POINTS);
         EXPECT_EQ(points->GetItemLabelText(), "View points");
@@ -84,7 +92,7 @@ TEST_F(MapFrameTest, SaveContentsAndAboutOnlyShowTheirMessages) {
         const char* message;
         const char* caption;
     } cases[] = {
-        {myMapFrame::ID_MAP_SAVE, "...not implemented...", ""},
+        {myMapFrame::ID_MAP_SAVE, "There is no computed map to save yet.", "Save map"},
         {myMapFrame::ID_MAP_ABOUT, "...sources...", "About Tarnivo"},
     };
     for (const Case& c : cases) {

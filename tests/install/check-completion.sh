@@ -38,7 +38,7 @@ complete_line() {
     fi
 }
 
-complete_line "tarnivo-cli " "--help --version check compute import new"
+complete_line "tarnivo-cli " "--help --version check compute export import new"
 complete_line "tarnivo-cli c" "check compute"
 complete_line "tarnivo-cli check " "data.txt folder other.tnv project.tnv"
 complete_line "tarnivo-cli check data.txt " ""
@@ -58,6 +58,12 @@ complete_line "tarnivo-cli import data.txt --format " "genepop structure table v
 complete_line "tarnivo-cli import data.txt --st" "--structure-extra-columns --structure-locus-names --structure-one-row"
 complete_line "tarnivo-cli import data.txt --output o" "other.tnv"
 complete_line "tarnivo-cli import data.txt --output out.txt " ""
+complete_line "tarnivo-cli import data.txt --crs " "EPSG:4326"
+complete_line "tarnivo-cli e" "export"
+complete_line "tarnivo-cli export project.tnv --map " "bandwidth systemic"
+complete_line "tarnivo-cli export project.tnv --scale " "full log percentile"
+complete_line "tarnivo-cli export project.tnv --crs " "EPSG:"
+complete_line "tarnivo-cli export project.tnv --p" "--points"
 
 [ "$failures" -eq 0 ] && echo "all completions as expected"
 exit $((failures > 0))

@@ -1,0 +1,28 @@
+#include "maps/map_export.h"
+
+#include "maps/raster_export.h"
+#include "maps/table_export.h"
+
+ExportFormat exportFormatOf(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    if (ext == "png" || ext == "svg" || ext == "pdf") return ExportFormat::figure;
+    if (ext == "tif" || ext == "tiff" || ext == "asc") return ExportFormat::raster;
+    if (ext == "csv") return ExportFormat::table;
+    return ExportFormat::unknown;
+}
+
+bool exportMap(const MapSource& source, const FigureOptions& options, const std::string& crs,
+               const std::string& path, std::string& error) {
+    switch (exportFormatOf(path)) {
+        case ExportFormat::figure:
+            return exportMapFigure(source, options, path, error);
+        case ExportFormat::raster:
+            return exportMapRaster(source, options.kind, path, crs, error);
+        case ExportFormat::table:
+            return exportMapTable(source, path, error);
+        case ExportFormat::unknown:
+            break;
+    }
+    error = "unknown format of '" + path + "': use .png, .svg, .pdf, .tif, .asc or .csv";
+    return false;
+}
