@@ -23,15 +23,35 @@ int tableAllele(const std::string& path, long line, long column, const std::stri
     return allele;
 }
 
+// The lines of a table and its header: the first line that is not empty,
+// its delimiter (TAB or comma) and its column names.
+struct TableStart {
+    std::vector<std::string> lines;
+    std::size_t headerIndex = 0;
+    char delimiter = ',';
+    std::vector<std::string> header;
+};
+
+TableStart readTableStart(const std::string& path) {
+    TableStart t;
+    t.lines = importLines(path);
+    std::size_t h = 0;
+    while (h < t.lines.size() && trimmed(t.lines[h]).empty()) ++h;
+    if (h >= t.lines.size()) importFail(path, 0, "is empty");
+    t.headerIndex = h;
+    t.delimiter = guessDelimiter(t.lines[h]);
+    t.header = delimitedFields(t.lines[h], t.delimiter);
+    return t;
+}
+
 }  // namespace
 
 ImportedGenotypes importTable(const std::string& path) {
-    const std::vector<std::string> lines = importLines(path);
-    std::size_t h = 0;
-    while (h < lines.size() && trimmed(lines[h]).empty()) ++h;
-    if (h >= lines.size()) importFail(path, 0, "is empty");
-    const char delimiter = guessDelimiter(lines[h]);
-    const std::vector<std::string> header = delimitedFields(lines[h], delimiter);
+    const TableStart start = readTableStart(path);
+    const std::vector<std::string>& lines = start.lines;
+    const std::size_t h = start.headerIndex;
+    const char delimiter = start.delimiter;
+    const std::vector<std::string>& header = start.header;
     const long headerLine = static_cast<long>(h + 1);
     ImportedGenotypes data;
     std::size_t firstLocus = 1;
@@ -128,12 +148,11 @@ ImportedGenotypes importTable(const std::string& path) {
 }
 
 CoordinatesTable readCoordinatesTable(const std::string& path) {
-    const std::vector<std::string> lines = importLines(path);
-    std::size_t h = 0;
-    while (h < lines.size() && trimmed(lines[h]).empty()) ++h;
-    if (h >= lines.size()) importFail(path, 0, "is empty");
-    const char delimiter = guessDelimiter(lines[h]);
-    const std::vector<std::string> header = delimitedFields(lines[h], delimiter);
+    const TableStart start = readTableStart(path);
+    const std::vector<std::string>& lines = start.lines;
+    const std::size_t h = start.headerIndex;
+    const char delimiter = start.delimiter;
+    const std::vector<std::string>& header = start.header;
     int id = -1, x = -1, y = -1, lon = -1, lat = -1;
     for (std::size_t c = 0; c < header.size(); ++c) {
         const std::string n = lowercase(header[c]);
