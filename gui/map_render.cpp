@@ -143,7 +143,10 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
     }
 }
 
-wxColour myMapFrame::NotComputedColour() { return wxColour(128, 128, 128); }
+wxColour myMapFrame::NotComputedColour() {
+    // The grey of the exported figures too.
+    return wxColour(kNotComputedColour.r, kNotComputedColour.g, kNotComputedColour.b);
+}
 
 namespace {
 
