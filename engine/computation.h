@@ -10,6 +10,17 @@
 
 #include "engine/my_matrix.h"
 
+// Where the random values of the map come from: one sequence through the
+// whole sweep, or one stream per grid row seeded from the seed and the
+// row (rows are then independent: computed in any order, anywhere).
+enum class RandomStreams { sequence, rows };
+// What a resample permutes: gene copies one by one, or whole individuals
+// (both gene copies of an individual move together).
+enum class Resampling { geneCopies, individuals };
+// Where the bandwidth search of a cell starts: below the bandwidth of the
+// cell before it in its grid row, or at the maximum bandwidth.
+enum class SearchStart { previous, maximum };
+
 // Everything a computation needs besides the data.
 struct EngineSettings {
     // The grid: nbColumns grid rows (map columns, X) of nbLines cells (map
@@ -33,6 +44,9 @@ struct EngineSettings {
     // a job scheduler or a CPU quota), 1 the computing thread alone. The
     // grids do not depend on it.
     int threads = 0;
+    RandomStreams streams = RandomStreams::sequence;
+    Resampling resampling = Resampling::geneCopies;
+    SearchStart searchStart = SearchStart::previous;
 
     // Only the speed depends on these two (tests switch them off).
     // Computes with AVX2 where the processor has it.
