@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text_file.h"
+#include "project/computation_options.h"
 #include "project/computation_record.h"
 #include "engine/my_matrix.h"
 
@@ -29,6 +30,8 @@ struct ProjectRecord {
     std::string workingFile;
     bool projectFlag = false;
     int geographic = 0;
+    // Kept in the computation record, not in the header.
+    ComputationOptions options;
 };
 
 // The decimal text of an integer, as "%d" gives it.

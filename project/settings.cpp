@@ -30,6 +30,7 @@ ComputationSettings convertSettings(const ProjectRecord& record) {
     s.delta = static_cast<double>(integerFromText(record.delta));
     s.maxBandwidth = static_cast<double>(integerFromText(record.maxBandwidth));
     s.geographic = record.geographic;
+    applyOptions(record.options, s);
     s.nbIndividuals = integerFromText(record.nbIndividuals);
     s.nbLoci = integerFromText(record.nbLoci);
     s.randomSeed = integerFromText(record.randomSeed);
