@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,25 +12,36 @@
 #include "common/number_text.h"
 #include "genotypes/genotype_file.h"
 #include "engine/computation.h"
+#include "project/computation_job.h"
 #include "project/project_file.h"
 #include "project/settings.h"
 
 namespace {
 
 const char* const kHelp =
-    "Usage: tarnivo-cli compute PROJECT.tnv [--threads N]\n"
+    "Usage: tarnivo-cli compute PROJECT.tnv [--threads N] [--resume]\n"
+    "       tarnivo-cli compute PROJECT.tnv --slice K/N --output PART.tnv [--resume]\n"
     "\n"
     "Computes the bandwidth and systemic maps of a project: reads its settings and the\n"
     "genotype file named on its line 2 (a relative path is taken from the project's\n"
     "folder), and writes the project with both result grids back to PROJECT.tnv after\n"
     "every grid line and at the end, as the desktop application does.\n"
     "Progress is shown on stderr. Ctrl-C stops after the current cell and saves what\n"
-    "is done (exit status 130).\n"
+    "is done (exit status 130); --resume goes on from there, also after a crash or a\n"
+    "power cut, with the very maps an uninterrupted run gives.\n"
     "\n"
     "Options:\n"
-    "  --threads N    threads computing the resamples (default 0: every core\n"
-    "                 this process may use); the maps do not depend on it\n"
-    "  --help         show this help\n";
+    "  --threads N      threads (default 0: every core this process may use); with\n"
+    "                   one stream per row (--streams rows) N rows at once, otherwise\n"
+    "                   the resamples of one test; the maps do not depend on it\n"
+    "  --resume         go on with the computation the project file (or PART.tnv)\n"
+    "                   records as stopped; refused when the data or settings changed\n"
+    "  --slice K/N      compute only the K-th of N near-equal runs of grid rows (one\n"
+    "                   stream per row only), into the part file PART.tnv; join the\n"
+    "                   parts with 'tarnivo-cli merge PROJECT.tnv PART.tnv...'\n"
+    "  --output PART.tnv\n"
+    "                   the part file of a slice\n"
+    "  --help           show this help\n";
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -49,41 +61,46 @@ std::string clock(double seconds) {
     return text;
 }
 
-// Receives the sweep's calls: progress on stderr, the project written at
-// every checkpoint, and a pause asked after a signal or a failed write.
+// Receives the sweep's calls: progress on stderr, the project (or part)
+// written at every checkpoint, and a pause asked after a signal or a failed
+// write.
 class CommandLineReceiver : public ComputationReceiver {
 public:
-    CommandLineReceiver(const std::string& path, const ProjectRecord& record, int gridLines,
-                        int cellsPerLine)
+    CommandLineReceiver(const std::string& path, const ProjectRecord& record,
+                        const ComputationJob& job, long long totalCells, long long cellsBefore)
         : path_(path),
           record_(record),
-          gridLines_(gridLines),
-          cellsPerLine_(cellsPerLine),
+          job_(job),
+          totalCells_(totalCells),
+          cellsBefore_(cellsBefore),
+          cellsDone_(cellsBefore),
           terminal_(::isatty(STDERR_FILENO) != 0),
           start_(std::chrono::steady_clock::now()) {}
 
     // The computation whose pause a signal or a failed write asks.
     void attach(Computation* computation) { computation_ = computation; }
-    // The seed in use, kept in the project when its setting is 0 (clock).
-    void keepSeed(std::uint32_t seed) {
-        progress_.hasSeed = true;
-        progress_.seed = seed;
+    // A part file: the slice it holds.
+    void setSlice(int index, int count) {
+        sliceIndex_ = index;
+        sliceCount_ = count;
     }
     // How far the computation got, as the project file keeps it.
     const ComputationRecord& progress() const { return progress_; }
 
     void cellComputed(int cell, int line) override {
-        setProgress(cell, line);
+        setProgress(static_cast<long long>(line) * job_.settings.nbLines + cell);
         if ((stopSignal != 0 || !writeError_.empty()) && computation_ != nullptr)
             computation_->requestPause();
     }
-    void checkpoint(int cell, int line, const myMatrix<double>& bandwidth,
+    void checkpoint(const SweepProgress& progress, const myMatrix<double>& bandwidth,
                     const myMatrix<double>& systemic) override {
-        progress_.complete = line >= gridLines_;
-        progress_.nextLine = progress_.complete ? 0 : line;
-        progress_.nextCell = progress_.complete ? 0 : cell;
+        progress_ = job_.recordAt(progress);
+        progress_.sliceIndex = sliceIndex_;
+        progress_.sliceCount = sliceCount_;
+        rowsDone_ = 0;
+        for (char done : progress.rowsDone) rowsDone_ += done ? 1 : 0;
         save(bandwidth, systemic);
-        setProgress(cell, line);
+        setProgress(progress.cellsDone);
     }
     void completed() override { completed_ = true; }
 
@@ -95,17 +112,12 @@ public:
     }
     bool isCompleted() const { return completed_; }
     const std::string& writeError() const { return writeError_; }
-    long long cellsDone() const {
-        if (line_ >= gridLines_) return totalCells();  // complete: the position stays at the end
-        return static_cast<long long>(line_) * cellsPerLine_ + cell_;
-    }
-    int line() const { return line_; }
-    int cell() const { return cell_; }
+    long long cellsDone() const { return completed_ ? totalCells_ : cellsDone_; }
+    int rowsDone() const { return rowsDone_; }
 
 private:
-    void setProgress(int cell, int line) {
-        cell_ = cell;
-        line_ = line;
+    void setProgress(long long cells) {
+        cellsDone_ = cells;
         if (!terminal_) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - lastDraw_ < std::chrono::milliseconds(100)) return;
@@ -120,7 +132,6 @@ private:
             writeError_ = error;
             return;
         }
-        ++saves_;
         if (terminal_) {
             draw();
         } else {
@@ -128,24 +139,28 @@ private:
         }
     }
 
-    long long totalCells() const { return static_cast<long long>(gridLines_) * cellsPerLine_; }
-
     std::string status() const {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const long long done = cellsDone(), total = totalCells();
+        const long long done = cellsDone(), total = totalCells_;
         const double fraction = total > 0 ? static_cast<double>(done) / total : 1.0;
-        const double remaining = done > 0 ? elapsed * (total - done) / done : -1.0;
-        const int shownLine = line_ < gridLines_ ? line_ + 1 : gridLines_;
+        // From the cells of this run alone: a resumed run's earlier cells
+        // took no time here.
+        const long long doneHere = done - cellsBefore_;
+        const double remaining = doneHere > 0 ? elapsed * (total - done) / doneHere : -1.0;
+        // The grid rows (map columns) the finished cells make up.
+        const int lines = std::max(job_.settings.nbLines, 1);
+        const long long rows = total / lines;
+        const long long shownRow = std::min(done / lines + 1, rows);
         char text[160];
-        std::snprintf(text, sizeof text, "line %d of %d  %5.1f%%  elapsed %s  remaining %s",
-                      shownLine, gridLines_, 100.0 * fraction, clock(elapsed).c_str(),
+        std::snprintf(text, sizeof text, "line %lld of %lld  %5.1f%%  elapsed %s  remaining %s",
+                      shownRow, rows, 100.0 * fraction, clock(elapsed).c_str(),
                       clock(remaining).c_str());
         return text;
     }
 
     void draw() {
-        const long long done = cellsDone(), total = totalCells();
+        const long long done = cellsDone(), total = totalCells_;
         const int width = 24;
         const int filled = total > 0 ? static_cast<int>(width * done / total) : width;
         std::string bar(static_cast<std::size_t>(filled), '#');
@@ -155,14 +170,15 @@ private:
 
     std::string path_;
     const ProjectRecord& record_;
+    const ComputationJob& job_;
     Computation* computation_ = nullptr;
     ComputationRecord progress_;
-    int gridLines_, cellsPerLine_;
+    long long totalCells_, cellsBefore_, cellsDone_;
+    int rowsDone_ = 0;
+    int sliceIndex_ = 0, sliceCount_ = 0;
     bool terminal_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_{};
-    int cell_ = 0, line_ = 0;
-    int saves_ = 0;
     bool completed_ = false;
     std::string writeError_;
 };
@@ -191,12 +207,25 @@ std::string saveElsewhere(const std::string& projectPath, ProjectRecord record,
     return std::string();
 }
 
+// "K/N" with 1 <= K <= N.
+bool readSlice(const std::string& text, int& index, int& count) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos || slash > 6 || text.size() - slash - 1 > 6) return false;
+    const std::string k = text.substr(0, slash), n = text.substr(slash + 1);
+    if (!isNumberText(k, kOptionWhole) || !isNumberText(n, kOptionWhole)) return false;
+    index = std::atoi(k.c_str());
+    count = std::atoi(n.c_str());
+    return index >= 1 && count >= 1 && index <= count;
+}
+
 }  // namespace
 
 int runCompute(const std::vector<std::string>& args) {
     Arguments arguments;
     std::string error;
-    if (!arguments.parse(args, {"--threads"}, {"--help"}, error)) return usageError("compute", error);
+    if (!arguments.parse(args, {"--threads", "--slice", "--output"}, {"--resume", "--help"},
+                         error))
+        return usageError("compute", error);
     if (arguments.has("--help")) {
         std::cout << kHelp;
         return kExitOk;
@@ -213,34 +242,104 @@ int runCompute(const std::vector<std::string>& args) {
         }
         threads = std::atoi(value->c_str());
     }
+    int sliceIndex = 0, sliceCount = 0;
+    const std::string* slice = arguments.value("--slice");
+    const std::string* output = arguments.value("--output");
+    if (slice != nullptr && !readSlice(*slice, sliceIndex, sliceCount)) {
+        return usageError("compute", "--slice expects K/N with 1 <= K <= N, such as 2/8, not '" +
+                                         *slice + "'");
+    }
+    if ((slice != nullptr) != (output != nullptr)) {
+        return usageError("compute", slice != nullptr
+                                         ? "--slice needs --output PART.tnv (the part file)"
+                                         : "--output is for the part file of a --slice");
+    }
+    const bool resume = arguments.has("--resume");
     const std::string projectPath = arguments.positional()[0];
+    if (output != nullptr && absolutePath(*output) == absolutePath(projectPath)) {
+        return usageError("compute", "the part file must not be the project file itself");
+    }
 
-    ProjectHeader header;
-    if (!readProjectHeader(projectPath, header, &error)) {
+    ComputationJob job;
+    if (!openComputationJob(projectPath, resume || slice != nullptr, job, error)) {
         std::cerr << error << "\n";
         return kExitBadInput;
     }
-    ProjectRecord record;
-    applyProjectHeader(header, record);
-    record.workingFile = projectPath;
-
-    GenotypeCheck check;
-    GenotypeData data;
-    if (!loadGenotypes(resolveInputPath(projectPath, header.inputFile), check, data)) {
-        return kExitBadInput;
+    const ComputationSettings& s = job.settings;
+    if (slice != nullptr) {
+        if (s.streams != RandomStreams::rows) {
+            std::cerr << "The project " << projectPath
+                      << " computes its map as one random sequence: slices need one stream per "
+                         "row (create the project with 'tarnivo-cli new ... --streams rows').\n";
+            return kExitBadInput;
+        }
+        if (job.clockSeed && !(job.storedStatus == RecordStatus::ok && job.stored.hasSeed)) {
+            std::cerr << "The project " << projectPath
+                      << " draws its seed from the clock (random seed 0): the slices of one map "
+                         "need one seed. Set a seed in the project (tarnivo-cli new ... --seed "
+                         "N).\n";
+            return kExitBadInput;
+        }
     }
-    record.nbIndividuals = intToString(check.individuals);
-    record.nbLoci = intToString(check.loci);
-
-    const ComputationSettings s = convertSettings(record);
-    const std::string problem = validateSettings(record, &data.coordinates, &data.genotypes);
-    if (!problem.empty()) {
-        std::cerr << "The project " << projectPath << " cannot be computed: " << problem << "\n";
-        return kExitBadInput;
+    const std::string outputPath = output != nullptr ? *output : projectPath;
+    // A part may lie in another folder: it names the genotype file absolutely.
+    ProjectRecord written = job.record;
+    if (output != nullptr) {
+        const std::string input = resolveInputPath(projectPath, written.inputFile);
+        if (!input.empty()) written.inputFile = absolutePath(input);
+        written.workingFile = outputPath;
     }
 
-    // Map columns are the grid's rows, map lines its columns.
-    CommandLineReceiver receiver(projectPath, record, s.nbColumns, s.nbLines);
+    EngineSettings engineSettings = job.engine;
+    engineSettings.threads = threads;
+    std::cerr << "Computing a map of " << s.nbLines << " lines and " << s.nbColumns
+              << " columns for " << s.nbIndividuals << " individuals and " << s.nbLoci
+              << " loci";
+    if (slice != nullptr) std::cerr << ", slice " << sliceIndex << " of " << sliceCount;
+    std::cerr << ".\n";
+    Computation computation(engineSettings, job.data.coordinates, job.data.genotypes);
+    int firstRow = 0, endRow = s.nbColumns;
+    if (slice != nullptr) {
+        sliceRows(s.nbColumns, sliceIndex, sliceCount, firstRow, endRow);
+        computation.limitRows(firstRow, endRow);
+    }
+    if (resume) {
+        SweepProgress from;
+        myMatrix<double> bandwidth, systemic;
+        bool complete = false;
+        if (!storedResumePoint(job, outputPath, from, bandwidth, systemic, &complete, error)) {
+            if (complete) {
+                std::cerr << "The computation stored in " << outputPath
+                          << " is already complete: nothing to resume.\n";
+                return kExitOk;
+            }
+            std::cerr << error << "\n";
+            return kExitBadInput;
+        }
+        ComputationRecord part;
+        if (slice != nullptr &&
+            (readComputationRecord(outputPath, s.nbColumns, s.nbLines, part) != RecordStatus::ok ||
+             part.sliceIndex != sliceIndex || part.sliceCount != sliceCount)) {
+            std::cerr << "Cannot resume: " << outputPath << " is not the part file of slice "
+                      << sliceIndex << "/" << sliceCount << ".\n";
+            return kExitBadInput;
+        }
+        if (!computation.resumeFrom(from, bandwidth, systemic)) {
+            std::cerr << "Cannot resume the computation of " << outputPath
+                      << ": its record does not fit its settings.\n";
+            return kExitBadInput;
+        }
+    }
+    const long long total =
+        static_cast<long long>(endRow - firstRow) * s.nbLines;
+    const long long before = computation.progress().cellsDone;
+    if (resume) {
+        std::cerr << "Resuming: " << before << " of " << total << " cells were computed.\n";
+    }
+    CommandLineReceiver receiver(outputPath, written, job, total, before);
+    if (slice != nullptr) receiver.setSlice(sliceIndex, sliceCount);
+    computation.setReceiver(&receiver);
+    receiver.attach(&computation);
 
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -251,15 +350,6 @@ int runCompute(const std::vector<std::string>& args) {
     sigaction(SIGINT, &action, &previousInt);
     sigaction(SIGTERM, &action, &previousTerm);
 
-    EngineSettings engineSettings = s;
-    engineSettings.threads = threads;
-    engineSettings.seed = seedInUse(s.randomSeed);
-    if (s.randomSeed == 0) receiver.keepSeed(engineSettings.seed);
-    std::cerr << "Computing a map of " << s.nbLines << " lines and " << s.nbColumns
-              << " columns for " << s.nbIndividuals << " individuals and " << s.nbLoci
-              << " loci.\n";
-    Computation computation(engineSettings, data.coordinates, data.genotypes, &receiver);
-    receiver.attach(&computation);
     computation.run();
     receiver.finish();
     const myMatrix<double>& bandwidthGrid = computation.bandwidthGrid();
@@ -271,24 +361,38 @@ int runCompute(const std::vector<std::string>& args) {
     if (!receiver.writeError().empty()) {
         std::cerr << receiver.writeError() << "\n";
         const std::string elsewhere =
-            saveElsewhere(projectPath, record, bandwidthGrid, systemicGrid, receiver.progress());
+            saveElsewhere(outputPath, written, bandwidthGrid, systemicGrid, receiver.progress());
         if (!elsewhere.empty()) {
-            std::cerr << "The results computed so far (" << receiver.cellsDone() << " of "
-                      << static_cast<long long>(s.nbColumns) * s.nbLines
-                      << " cells) were saved to " << elsewhere << ".\n";
+            std::cerr << "The results computed so far were saved to " << elsewhere << ".\n";
         } else {
             std::cerr << "The results could not be saved anywhere.\n";
         }
         return kExitBadInput;
     }
     if (receiver.isCompleted()) {
-        std::cerr << "Completed: both maps are stored in " << projectPath << ".\n";
+        if (slice != nullptr) {
+            std::cerr << "Completed slice " << sliceIndex << " of " << sliceCount << " (rows "
+                      << firstRow + 1 << " to " << endRow << "): stored in " << outputPath
+                      << ".\n";
+        } else {
+            std::cerr << "Completed: both maps are stored in " << projectPath << ".\n";
+        }
         return kExitOk;
     }
-    const long long total = static_cast<long long>(s.nbColumns) * s.nbLines;
-    std::cerr << "Stopped before line " << receiver.line() + 1 << " of " << s.nbColumns
-              << ", cell " << receiver.cell() + 1 << " of " << s.nbLines << ": "
-              << receiver.cellsDone() << " of " << total << " cells computed, saved in "
-              << projectPath << " (the other cells hold 0).\n";
+    const SweepProgress stopped = computation.progress();
+    if (s.streams == RandomStreams::rows) {
+        std::cerr << "Stopped: " << receiver.rowsDone() << " of " << s.nbColumns
+                  << " map columns (grid rows) computed, saved in " << outputPath
+                  << "; 'tarnivo-cli compute " << projectPath
+                  << (slice != nullptr ? " --slice " + *slice + " --output " + outputPath
+                                       : std::string())
+                  << " --resume' goes on.\n";
+    } else {
+        std::cerr << "Stopped before line " << stopped.next.line + 1 << " of " << s.nbColumns
+                  << ", cell " << stopped.next.cell + 1 << " of " << s.nbLines << ": "
+                  << stopped.cellsDone << " of " << total << " cells computed, saved in "
+                  << projectPath << " (the other cells hold 0); 'tarnivo-cli compute "
+                  << projectPath << " --resume' goes on.\n";
+    }
     return stopSignal == SIGTERM ? 128 + SIGTERM : kExitInterrupted;
 }

@@ -31,6 +31,18 @@ const char* const kHelp =
     "  --precision P          precision: the step of the bandwidth search (above 0)\n"
     "  --seed S               random seed (0: from the clock)\n"
     "  --delta D              delta (kept in the project; no effect on the maps)\n"
+    "  --streams sequence|rows\n"
+    "                         random streams: one sequence through the whole map (the\n"
+    "                         default) or one stream per grid row (rows run in parallel,\n"
+    "                         in slices and under MPI; other maps than with sequence)\n"
+    "  --resampling gene-copies|individuals\n"
+    "                         what a resample permutes: gene copies (the default) or whole\n"
+    "                         individuals (keeps the test's level with a heterozygote\n"
+    "                         deficit)\n"
+    "  --search-start previous|maximum\n"
+    "                         where a cell's bandwidth search starts: below the previous\n"
+    "                         cell's bandwidth (the default) or at the maximum bandwidth\n"
+    "                         (no cell depends on its neighbour)\n"
     "  --relative-input       store GENOTYPES on line 2 relative to the project's folder,\n"
     "                         so that the two files can move together\n"
     "  --force                replace PROJECT.tnv when it exists\n"
@@ -54,7 +66,8 @@ int runNew(const std::vector<std::string>& args) {
         {"--seed", &ProjectRecord::randomSeed, false},
         {"--delta", &ProjectRecord::delta, false},
     };
-    std::vector<std::string> valueOptions = {"--name"};
+    std::vector<std::string> valueOptions = {"--name", "--streams", "--resampling",
+                                             "--search-start"};
     for (const Setting& s : settings) valueOptions.push_back(s.option);
 
     Arguments arguments;
@@ -80,6 +93,20 @@ int runNew(const std::vector<std::string>& args) {
                                                     : "a whole number such as 100") +
                                          ", not '" + *value + "'");
         }
+    }
+    ComputationOptions options;
+    const std::string* streams = arguments.value("--streams");
+    if (streams != nullptr && !optionFromName(*streams, options.streams))
+        return usageError("new", "--streams expects sequence or rows, not '" + *streams + "'");
+    const std::string* resampling = arguments.value("--resampling");
+    if (resampling != nullptr && !optionFromName(*resampling, options.resampling)) {
+        return usageError("new", "--resampling expects gene-copies or individuals, not '" +
+                                     *resampling + "'");
+    }
+    const std::string* searchStart = arguments.value("--search-start");
+    if (searchStart != nullptr && !optionFromName(*searchStart, options.searchStart)) {
+        return usageError("new", "--search-start expects previous or maximum, not '" +
+                                     *searchStart + "'");
     }
     if (const std::string* name = arguments.value("--name")) {
         if (name->find_first_of("\r\n") != std::string::npos) {
@@ -118,6 +145,7 @@ int runNew(const std::vector<std::string>& args) {
         std::cerr << kAllLocationsEqualCaption << ": " << kAllLocationsEqualMessage << "\n";
     }
     if (const std::string* name = arguments.value("--name")) record.projectName = *name;
+    record.options = options;
     for (const Setting& s : settings) {
         if (const std::string* value = arguments.value(s.option)) record.*(s.field) = *value;
     }

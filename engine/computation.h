@@ -5,8 +5,11 @@
 // once, each on its own thread.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/my_matrix.h"
 
@@ -56,33 +59,67 @@ struct EngineSettings {
     bool adaptiveThreads = true;
 };
 
-// The receiver of a computation's calls, all made on the thread that runs
-// it, between two cells.
-class ComputationReceiver {
-public:
-    virtual ~ComputationReceiver() = default;
-    // After every cell: `cell` cells of grid row `line` are done. A pause
-    // asked from here (Computation::requestPause) stops the sweep at once.
-    virtual void cellComputed(int /*cell*/, int /*line*/) {}
-    // At the end of a grid row, and where a pause stops the sweep within
-    // one: the grids hold every cell computed so far (the others 0), and
-    // (cell, line) is the position the sweep goes on from (after the last
-    // row: (nbLines, nbColumns)). Then completed() or paused() follows when
-    // the sweep ends here.
-    virtual void checkpoint(int /*cell*/, int /*line*/, const myMatrix<double>& /*bandwidth*/,
-                            const myMatrix<double>& /*systemic*/) {}
-    virtual void completed() {}
-    virtual void paused() {}
-};
-
 // Where a sweep stands: the next cell to compute.
 struct GridPosition {
     int line = 0;  // grid row (X index)
     int cell = 0;  // cell of that row (Y index)
 };
 
+// Where a computation stands: enough to continue it later, in another
+// process, with the very same result.
+struct SweepProgress {
+    RandomStreams streams = RandomStreams::sequence;
+    // Every cell (of the rows this computation computes) is done.
+    bool complete = false;
+    // Cells done, those of rows in progress included.
+    long long cellsDone = 0;
+    // The grid rows whose cells changed since the last checkpoint (each
+    // handed over whole).
+    std::vector<int> changedRows;
+
+    // One sequence: the next cell, the generator's last 31 words there, the
+    // observed statistic a cell without a successful fit inherits, and the
+    // bandwidth of the cell before the next one in its row, exactly (the
+    // grids keep six digits).
+    GridPosition next;
+    std::array<std::uint32_t, 31> generator{};
+    double observedStatistic = 0.0;
+    double previousBandwidth = 0.0;
+
+    // One stream per row: per grid row, whether it is done (rows stopped
+    // in the middle start again from their first cell).
+    std::vector<char> rowsDone;
+};
+
+// The receiver of a computation's calls, all made on the thread that runs
+// it.
+class ComputationReceiver {
+public:
+    virtual ~ComputationReceiver() = default;
+    // After every cell: `cell` cells of grid row `line` are done. With one
+    // stream per row, rows are computed several at a time: (cell, line)
+    // then counts the finished cells as if they were the first ones in the
+    // sweep's order (line x nbLines + cell of them). A pause asked from
+    // here (Computation::requestPause) stops the sweep after the cells in
+    // progress.
+    virtual void cellComputed(int /*cell*/, int /*line*/) {}
+    // At the end of a grid row (one sequence) or whenever rows were
+    // finished (one stream per row), and where a pause stops the sweep: the
+    // grids hold every cell computed so far in a finished row or, with one
+    // sequence, before progress.next (the others as they were), and
+    // `progress` where the computation stands. Then completed() or paused()
+    // follows when the run ends here.
+    virtual void checkpoint(const SweepProgress& /*progress*/,
+                            const myMatrix<double>& /*bandwidth*/,
+                            const myMatrix<double>& /*systemic*/) {}
+    virtual void completed() {}
+    virtual void paused() {}
+};
+
 // The working state of a computation (engine/computation_state.h).
 struct ComputationState;
+// The rows of a computation with one stream per row (engine/row_sweep.h).
+class RowSweep;
 
 class Computation {
 public:
@@ -109,7 +146,22 @@ public:
     RunResult run();
     // Asks the running sweep to stop after the cell in progress. Any thread.
     void requestPause();
+    // Replaces the receiver (not while running).
+    void setReceiver(ComputationReceiver* receiver) { receiver_ = receiver; }
 
+    // Continues from a checkpoint of a computation of the same data and
+    // settings, with the grids it reported: before the first run. false
+    // (nothing changed) when the progress does not fit these settings.
+    bool resumeFrom(const SweepProgress& progress, const myMatrix<double>& bandwidth,
+                    const myMatrix<double>& systemic);
+    // One stream per row: computes grid rows first .. end - 1 only (a
+    // slice of the map); complete once they are. Before the first run.
+    bool limitRows(int first, int end);
+    // Where the computation stands.
+    SweepProgress progress() const;
+
+    // One sequence: the next cell. One stream per row: the finished cells
+    // counted as in cellComputed.
     GridPosition position() const;
     bool complete() const;
     // nbColumns x nbLines, 0 where no cell was computed yet.
@@ -128,6 +180,8 @@ public:
 
 private:
     std::unique_ptr<ComputationState> state_;
+    std::unique_ptr<RowSweep> rows_;
+    long long rowResamples_ = 0;
     ComputationReceiver* receiver_;
     std::atomic<bool> pauseRequested_{false};
     bool running_ = false;

@@ -160,6 +160,11 @@ struct SweepPosition {
     int xIndex = 0;  // grid row
     int yIndex = 0;  // cell of the row
     GlibcRandom random;
+    // The bandwidth of the cell before (xIndex, yIndex) in its row, where
+    // the next search starts from.
+    double previousBandwidth = 0.0;
+    // The first grid row not yet handed over whole at a checkpoint.
+    int firstChangedRow = 0;
 };
 
 // The results, nbColumns x nbLines.

@@ -16,6 +16,16 @@ double searchBandwidth(const std::function<bool(double)>& test, double precision
 // must hold the squared distances to that point.
 double searchBandwidth(ComputationState& s, double x0, double y0, double start, double limit);
 
+// Where the search of cell y of a grid row starts: the maximum bandwidth
+// at a row's first cell or with SearchStart::maximum, otherwise a step
+// below the bandwidth of the cell before.
+double searchStartOf(const EngineSettings& settings, int y, double previousBandwidth);
+// The bandwidth of grid cell (x, y), searched from `start`; the cell's
+// observed statistic is then s.workspace.observedStatistic.
+double computeCell(ComputationState& s, int x, int y, double start);
+// Where a sweep with one sequence stands.
+SweepProgress sequenceProgress(const ComputationState& s);
+
 // How a sweep ended.
 enum class SweepEnd { completed, paused };
 // Computes cells from the stored position until the grid is complete or

@@ -60,23 +60,32 @@ void ComputationRunner::cellComputed(int cell, int line) {
     if (hook) hook(cell, line);
 }
 
-void ComputationRunner::checkpoint(int cell, int line, const myMatrix<double>& bandwidth,
+void ComputationRunner::checkpoint(const SweepProgress& progress,
+                                   const myMatrix<double>& bandwidth,
                                    const myMatrix<double>& systemic) {
-    // The rows computed since the last checkpoint, copied here: the worker
-    // goes on writing its own grids while the window saves these.
-    const int first = firstChangedRow_;
-    const int last = std::min(cell > 0 ? line : line - 1, bandwidth.nx - 1);
+    // The rows changed, copied here: the worker goes on writing its own
+    // grids while the window saves these.
     std::vector<std::vector<double>> bandwidthRows, systemicRows;
-    for (int row = first; row <= last; ++row) {
+    for (int row : progress.changedRows) {
+        if (row < 0 || row >= bandwidth.nx) continue;
         bandwidthRows.emplace_back(bandwidth.data[row], bandwidth.data[row] + bandwidth.ny);
         systemicRows.emplace_back(systemic.data[row], systemic.data[row] + systemic.ny);
     }
-    // A row stopped in the middle is handed over again once it goes on.
-    firstChangedRow_ = line;
-    Post([this, cell, line, first, bandwidthRows = std::move(bandwidthRows),
+    SweepProgress report = progress;
+    report.changedRows.clear();
+    for (int row : progress.changedRows)
+        if (row >= 0 && row < bandwidth.nx) report.changedRows.push_back(row);
+    Post([this, report = std::move(report), bandwidthRows = std::move(bandwidthRows),
           systemicRows = std::move(systemicRows)]() {
-        listener_->RunCheckpoint(cell, line, first, bandwidthRows, systemicRows);
+        listener_->RunCheckpoint(report, bandwidthRows, systemicRows);
     });
+}
+
+bool ComputationRunner::ResumeFrom(const SweepProgress& progress,
+                                   const myMatrix<double>& bandwidth,
+                                   const myMatrix<double>& systemic) {
+    if (state_ != RunState::ready) return false;
+    return computation_->resumeFrom(progress, bandwidth, systemic);
 }
 
 void ComputationRunner::Ended(Computation::RunResult result) {

@@ -29,10 +29,10 @@ public:
     virtual ~RunListener() = default;
     // `cell` cells of grid row `line` are done.
     virtual void RunProgress(int cell, int line) = 0;
-    // The grid rows that changed since the last checkpoint (rows[k] is grid
-    // row first + k), at the end of a row or where a pause stopped the sweep;
-    // (cell, line) is where the sweep goes on from.
-    virtual void RunCheckpoint(int cell, int line, int first,
+    // Where the computation stands (its progress.changedRows, copied here:
+    // bandwidthRows[k] and systemicRows[k] are grid row changedRows[k]),
+    // whenever rows were finished or a pause stopped the sweep.
+    virtual void RunCheckpoint(const SweepProgress& progress,
                                const std::vector<std::vector<double>>& bandwidthRows,
                                const std::vector<std::vector<double>>& systemicRows) = 0;
     // The run has returned: the state is paused or completed.
@@ -46,6 +46,12 @@ public:
     ComputationRunner(const EngineSettings& settings, const myMatrix<double>& coordinates,
                       const myMatrix<double>& genotypes, wxEvtHandler* target,
                       RunListener* listener);
+    // Before the first Start: goes on from a stopped computation's progress
+    // and grids (Computation::resumeFrom).
+    bool ResumeFrom(const SweepProgress& progress, const myMatrix<double>& bandwidth,
+                    const myMatrix<double>& systemic);
+    // Where the computation stands (not while it runs).
+    SweepProgress Progress() const { return computation_->progress(); }
     // Asks a running computation to pause and waits for its thread.
     ~ComputationRunner() override;
     ComputationRunner(const ComputationRunner&) = delete;
@@ -69,7 +75,7 @@ public:
 private:
     // On the worker thread.
     void cellComputed(int cell, int line) override;
-    void checkpoint(int cell, int line, const myMatrix<double>& bandwidth,
+    void checkpoint(const SweepProgress& progress, const myMatrix<double>& bandwidth,
                     const myMatrix<double>& systemic) override;
     void Post(std::function<void()> call);
     // On the GUI thread: the run returned.
@@ -80,8 +86,6 @@ private:
     RunListener* listener_;
     std::thread worker_;
     RunState state_ = RunState::ready;
-    // The first grid row not yet handed over at a checkpoint.
-    int firstChangedRow_ = 0;
     std::mutex hookMutex_;
     std::function<void(int, int)> cellHook_;
     // Reports posted but not yet delivered hold this token; a report whose

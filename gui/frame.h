@@ -111,6 +111,12 @@ public:
     // How far the computation of the grids got, and its clock seed: kept in
     // the project file beside the sections.
     ComputationRecord computationProgress;
+    // The engine's settings of the computation (its seed in use), whether
+    // that seed came from the clock, and the fingerprint of its data and
+    // settings: what the record of every checkpoint is made of.
+    EngineSettings computationSettings;
+    bool computationClockSeed = false;
+    std::uint32_t computationFingerprint = 0;
 
     // --- main window (app/frame.cpp)
     void SetCommandState(int state);
@@ -197,7 +203,7 @@ public:
 private:
     // What the worker reports, on the GUI thread.
     void RunProgress(int cell, int line) override;
-    void RunCheckpoint(int cell, int line, int first,
+    void RunCheckpoint(const SweepProgress& progress,
                        const std::vector<std::vector<double>>& bandwidthRows,
                        const std::vector<std::vector<double>>& systemicRows) override;
     void RunEnded(RunState state) override;

@@ -44,12 +44,11 @@ void myFrame::OnComputeMap(wxCommandEvent&) {
                                                       this, static_cast<RunListener*>(this));
     closeAfterStop = false;
     saveFailureReported = false;
-    computationProgress = ComputationRecord();
-    computationProgress.complete = false;
-    if (settings.randomSeed == 0) {
-        computationProgress.hasSeed = true;
-        computationProgress.seed = engineSettings.seed;
-    }
+    computationSettings = engineSettings;
+    computationClockSeed = settings.randomSeed == 0;
+    computationFingerprint = ::computationFingerprint(engineSettings, *coordinates, *genotypes);
+    computationProgress = recordOfProgress(computation->Progress(), computationSettings,
+                                           computationClockSeed, computationFingerprint);
     progressDialog =
         new myProgressDialog(this, this, realTime, settings.nbLines, settings.nbColumns);
     SetCommandState(3);
@@ -84,14 +83,13 @@ void myFrame::RunProgress(int cell, int line) {
     if (progressDialog != nullptr) progressDialog->SetProgress(cell, line);
 }
 
-void myFrame::RunCheckpoint(int cell, int line, int first,
+void myFrame::RunCheckpoint(const SweepProgress& progress,
                             const std::vector<std::vector<double>>& bandwidthRows,
                             const std::vector<std::vector<double>>& systemicRows) {
-    computationProgress.complete = bandwidthGrid == nullptr || line >= bandwidthGrid->nx;
-    computationProgress.nextLine = computationProgress.complete ? 0 : line;
-    computationProgress.nextCell = computationProgress.complete ? 0 : cell;
-    for (std::size_t k = 0; k < bandwidthRows.size(); ++k) {
-        const int row = first + static_cast<int>(k);
+    computationProgress = recordOfProgress(progress, computationSettings, computationClockSeed,
+                                           computationFingerprint);
+    for (std::size_t k = 0; k < progress.changedRows.size() && k < bandwidthRows.size(); ++k) {
+        const int row = progress.changedRows[k];
         for (myMatrix<double>* grid : {bandwidthGrid.get(), systemicGrid.get()}) {
             const std::vector<double>& values =
                 grid == bandwidthGrid.get() ? bandwidthRows[k] : systemicRows[k];
@@ -103,8 +101,12 @@ void myFrame::RunCheckpoint(int cell, int line, int first,
     }
     SaveComputedRows();
     LoadBandwidthMap();
-    if (progressDialog != nullptr) {
-        progressDialog->SetProgress(cell, line);
+    if (progressDialog != nullptr && computationSettings.nbLines > 0) {
+        const long long cells = progress.complete ? static_cast<long long>(computationSettings.nbColumns) *
+                                                        computationSettings.nbLines
+                                                  : progress.cellsDone;
+        progressDialog->SetProgress(static_cast<int>(cells % computationSettings.nbLines),
+                                    static_cast<int>(cells / computationSettings.nbLines));
         progressDialog->Update();
     }
 }

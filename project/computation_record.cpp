@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "common/text_file.h"
@@ -41,15 +42,187 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+std::string hex64(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+    return text;
+}
+
+bool readHex(const std::string& text, std::size_t digits, std::uint64_t& value) {
+    if (text.size() != digits) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return result.ec == std::errc();
+}
+
+// "0-4,7": the rows done, in ranges; "" when none.
+std::string rowRanges(const std::vector<char>& done) {
+    std::string text;
+    const int rows = static_cast<int>(done.size());
+    for (int x = 0; x < rows;) {
+        if (!done[x]) {
+            ++x;
+            continue;
+        }
+        int end = x;
+        while (end + 1 < rows && done[end + 1]) ++end;
+        if (!text.empty()) text += ",";
+        text += std::to_string(x);
+        if (end > x) text += "-" + std::to_string(end);
+        x = end + 1;
+    }
+    return text;
+}
+
+bool readRowRanges(const std::string& text, int rows, std::vector<char>& done) {
+    done.assign(rows > 0 ? rows : 0, 0);
+    if (text.empty()) return true;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string range = text.substr(start, comma - start);
+        const std::size_t dash = range.find('-');
+        long long first = 0, last = 0;
+        if (!readWhole(range.substr(0, dash), 1LL << 31, first)) return false;
+        last = first;
+        if (dash != std::string::npos && !readWhole(range.substr(dash + 1), 1LL << 31, last))
+            return false;
+        if (last < first || last >= rows) return false;
+        for (long long x = first; x <= last; ++x) done[static_cast<std::size_t>(x)] = 1;
+        start = comma + 1;
+        if (comma == text.size()) break;
+    }
+    return true;
+}
+
+void hashBytes(std::uint32_t& hash, const void* data, std::size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t k = 0; k < size; ++k) {
+        hash ^= bytes[k];
+        hash *= 16777619u;
+    }
+}
+
+template <class T>
+void hashValue(std::uint32_t& hash, T value) {
+    hashBytes(hash, &value, sizeof value);
+}
+
+void hashMatrix(std::uint32_t& hash, const myMatrix<double>& m) {
+    hashValue(hash, m.hasStorage() ? m.nx : 0);
+    hashValue(hash, m.hasStorage() ? m.ny : 0);
+    if (!m.hasStorage()) return;
+    for (int i = 0; i < m.nx; ++i)
+        for (int j = 0; j < m.ny; ++j) hashValue(hash, m(i, j));
+}
+
 }  // namespace
+
+std::uint32_t computationFingerprint(const EngineSettings& settings,
+                                     const myMatrix<double>& coordinates,
+                                     const myMatrix<double>& genotypes) {
+    std::uint32_t hash = 2166136261u;
+    hashValue(hash, settings.nbLines);
+    hashValue(hash, settings.nbColumns);
+    hashValue(hash, settings.nbPermutations);
+    hashValue(hash, settings.confidenceLevel);
+    hashValue(hash, settings.precision);
+    hashValue(hash, settings.maxBandwidth);
+    hashValue(hash, settings.geographic);
+    hashValue(hash, settings.seed);
+    hashValue(hash, static_cast<int>(settings.streams));
+    hashValue(hash, static_cast<int>(settings.resampling));
+    hashValue(hash, static_cast<int>(settings.searchStart));
+    hashMatrix(hash, coordinates);
+    hashMatrix(hash, genotypes);
+    return hash;
+}
+
+ComputationRecord recordOfProgress(const SweepProgress& progress, const EngineSettings& settings,
+                                   bool clockSeed, std::uint32_t fingerprint) {
+    ComputationRecord record;
+    record.options.streams = settings.streams;
+    record.options.resampling = settings.resampling;
+    record.options.searchStart = settings.searchStart;
+    record.complete = progress.complete;
+    record.hasSeed = clockSeed;
+    record.seed = settings.seed;
+    record.hasFingerprint = true;
+    record.fingerprint = fingerprint;
+    if (record.complete) return record;
+    if (settings.streams == RandomStreams::rows) {
+        record.rowsDone = progress.rowsDone;
+    } else {
+        record.nextLine = progress.next.line;
+        record.nextCell = progress.next.cell;
+        record.hasState = true;
+        record.generator = progress.generator;
+        record.observedStatistic = progress.observedStatistic;
+        record.previousBandwidth = progress.previousBandwidth;
+    }
+    return record;
+}
+
+bool progressOfRecord(const ComputationRecord& record, int nbColumns, SweepProgress& progress,
+                      std::string* problem) {
+    progress = SweepProgress();
+    progress.streams = record.options.streams;
+    progress.complete = record.complete;
+    if (record.options.streams == RandomStreams::rows) {
+        progress.rowsDone.assign(nbColumns > 0 ? nbColumns : 0, record.complete ? 1 : 0);
+        if (!record.complete) {
+            if (record.rowsDone.size() != progress.rowsDone.size()) {
+                if (problem != nullptr) *problem = "its record of the rows done does not fit its map";
+                return false;
+            }
+            progress.rowsDone = record.rowsDone;
+        }
+        return true;
+    }
+    if (record.complete) return true;
+    if (!record.hasState) {
+        if (problem != nullptr)
+            *problem = "it was stopped by a version of Tarnivo that did not record where its "
+                       "random sequence stood";
+        return false;
+    }
+    progress.next.line = record.nextLine;
+    progress.next.cell = record.nextCell;
+    progress.generator = record.generator;
+    progress.observedStatistic = record.observedStatistic;
+    progress.previousBandwidth = record.previousBandwidth;
+    return true;
+}
 
 std::string formatComputationRecord(const ComputationRecord& record) {
     if (record.empty()) return std::string();
+    const bool rows = record.options.streams == RandomStreams::rows;
     std::string line = std::string(kPrefix) + kVersion + " next=";
-    line += record.complete ? std::string("done")
-                            : std::to_string(record.nextLine) + "," +
-                                  std::to_string(record.nextCell);
+    if (record.complete)
+        line += "done";
+    else if (rows)
+        line += "rows rows=" + rowRanges(record.rowsDone);
+    else
+        line += std::to_string(record.nextLine) + "," + std::to_string(record.nextCell);
+    if (rows) line += " streams=" + optionName(record.options.streams);
+    if (record.options.resampling != Resampling::geneCopies)
+        line += " resampling=" + optionName(record.options.resampling);
+    if (record.options.searchStart != SearchStart::previous)
+        line += " search-start=" + optionName(record.options.searchStart);
+    if (record.sliceCount > 0)
+        line += " slice=" + std::to_string(record.sliceIndex) + "/" +
+                std::to_string(record.sliceCount);
     if (record.hasSeed) line += " seed=" + std::to_string(record.seed);
+    if (!record.complete && !rows && record.hasState) {
+        line += " state=";
+        for (std::uint32_t word : record.generator) line += hex(word);
+        line += ":" + hex64(record.observedStatistic) + ":" + hex64(record.previousBandwidth);
+    }
+    if (record.hasFingerprint) line += " for=" + hex(record.fingerprint);
     return line + " check=" + hex(hashOf(line)) + "\r\n";
 }
 
@@ -97,6 +270,8 @@ RecordStatus parseComputationRecord(const std::string& text, int nbColumns, int 
 
     ComputationRecord record;
     bool sawNext = false;
+    bool rowsNext = false;
+    bool sawRows = false;
     for (std::size_t k = 2; k + 1 < words.size(); ++k) {
         const std::string& word = words[k];
         if (startsWith(word, "next=")) {
@@ -104,6 +279,11 @@ RecordStatus parseComputationRecord(const std::string& text, int nbColumns, int 
             sawNext = true;
             if (value == "done") {
                 record.complete = true;
+                continue;
+            }
+            if (value == "rows") {
+                record.complete = false;
+                rowsNext = true;
                 continue;
             }
             const std::size_t comma = value.find(',');
@@ -124,12 +304,60 @@ RecordStatus parseComputationRecord(const std::string& text, int nbColumns, int 
                 return refuse(RecordStatus::damaged, "its record holds a seed that is not one");
             record.hasSeed = true;
             record.seed = static_cast<std::uint32_t>(seed);
+        } else if (startsWith(word, "rows=")) {
+            sawRows = true;
+            if (!readRowRanges(word.substr(5), nbColumns, record.rowsDone))
+                return refuse(RecordStatus::damaged,
+                              "its record names rows done outside the map of its settings");
+        } else if (startsWith(word, "streams=") &&
+                   optionFromName(word.substr(8), record.options.streams)) {
+        } else if (startsWith(word, "resampling=") &&
+                   optionFromName(word.substr(11), record.options.resampling)) {
+        } else if (startsWith(word, "search-start=") &&
+                   optionFromName(word.substr(13), record.options.searchStart)) {
+        } else if (startsWith(word, "slice=")) {
+            const std::string value = word.substr(6);
+            const std::size_t slash = value.find('/');
+            long long index = 0, count = 0;
+            if (slash == std::string::npos || !readWhole(value.substr(0, slash), 1LL << 31, index) ||
+                !readWhole(value.substr(slash + 1), 1LL << 31, count) || index < 1 ||
+                index > count)
+                return refuse(RecordStatus::damaged, "its record names a slice that is not one");
+            record.sliceIndex = static_cast<int>(index);
+            record.sliceCount = static_cast<int>(count);
+        } else if (startsWith(word, "state=")) {
+            const std::string value = word.substr(6);
+            const std::size_t words31 = 8 * 31;
+            std::uint64_t observed = 0, previous = 0;
+            bool good = value.size() == words31 + 2 * 17 && value[words31] == ':' &&
+                        value[words31 + 17] == ':' &&
+                        readHex(value.substr(words31 + 1, 16), 16, observed) &&
+                        readHex(value.substr(words31 + 18, 16), 16, previous);
+            for (int w = 0; good && w < 31; ++w) {
+                std::uint64_t word32 = 0;
+                good = readHex(value.substr(8 * w, 8), 8, word32);
+                record.generator[w] = static_cast<std::uint32_t>(word32);
+            }
+            if (!good)
+                return refuse(RecordStatus::damaged, "its record of the random sequence is damaged");
+            std::memcpy(&record.observedStatistic, &observed, sizeof observed);
+            std::memcpy(&record.previousBandwidth, &previous, sizeof previous);
+            record.hasState = true;
+        } else if (startsWith(word, "for=")) {
+            std::uint64_t value = 0;
+            if (!readHex(word.substr(4), 8, value))
+                return refuse(RecordStatus::damaged, "its record's fingerprint is damaged");
+            record.hasFingerprint = true;
+            record.fingerprint = static_cast<std::uint32_t>(value);
         } else {
             return refuse(RecordStatus::unknown,
                           "its record holds \"" + word + "\", unknown to this version of Tarnivo");
         }
     }
     if (!sawNext) return refuse(RecordStatus::damaged, "its record does not say how far it got");
+    const bool rows = record.options.streams == RandomStreams::rows;
+    if (rowsNext != (rows && !record.complete) || (rowsNext && !sawRows))
+        return refuse(RecordStatus::damaged, "its record of the rows done does not hold together");
     out = record;
     return RecordStatus::ok;
 }

@@ -6,14 +6,27 @@
 //     #tarnivo-record 1 next=LINE,CELL seed=SEED check=HASH
 //
 // ("next=done" once every cell is computed; "seed=" only for a clock
-// seed). A reader of the sections alone takes it for the end of section 2
+// seed). Other words follow where they apply: the options that are not
+// the defaults ("streams=rows", "resampling=individuals",
+// "search-start=maximum"), the rows done with one stream per row
+// ("next=rows rows=0-4,7"), the slice a part file holds ("slice=2/8"),
+// what a sweep with one sequence needs to go on exactly ("state=" the
+// generator's 31 words, the observed statistic and the previous cell's
+// bandwidth in hexadecimal) and the fingerprint of the data and settings
+// the computation started from ("for="). A reader of the sections alone takes it for the end of section 2
 // and skips it. A project that needs none of it (no computation, or one
 // completed with a seed of its own) has no such line, so its file is byte
 // for byte what it would be without this record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/computation.h"
+#include "engine/my_matrix.h"
+#include "project/computation_options.h"
 
 struct ComputationRecord {
     // The next cell to compute: grid row `nextLine` (a map column, X) and
@@ -24,15 +37,50 @@ struct ComputationRecord {
     // The seed the computation used, kept when the setting is 0.
     bool hasSeed = false;
     std::uint32_t seed = 0;
+    ComputationOptions options;
+    // One stream per row, not complete: per grid row whether it is done.
+    std::vector<char> rowsDone;
+    // A part file of slice sliceIndex (1 ..) of sliceCount; 0 for none.
+    int sliceIndex = 0;
+    int sliceCount = 0;
+    // One sequence, not complete: the state to go on from exactly.
+    bool hasState = false;
+    std::array<std::uint32_t, 31> generator{};
+    double observedStatistic = 0.0;
+    double previousBandwidth = 0.0;
+    // The fingerprint of the data and settings (computationFingerprint).
+    bool hasFingerprint = false;
+    std::uint32_t fingerprint = 0;
 
     // Nothing to keep: no line is written.
-    bool empty() const { return complete && !hasSeed; }
-    // Whether the cell (x, y) of the grid was computed: every cell before
-    // the next one in the sweep's order (grid row after grid row).
+    bool empty() const { return complete && !hasSeed && options.isDefault() && sliceCount == 0; }
+    // Whether the cell (x, y) of the grid was computed: with one stream per
+    // row, every cell of a row done; otherwise every cell before the next
+    // one in the sweep's order (grid row after grid row).
     bool cellComputed(int x, int y) const {
-        return complete || x < nextLine || (x == nextLine && y < nextCell);
+        if (complete) return true;
+        if (options.streams == RandomStreams::rows)
+            return x >= 0 && static_cast<std::size_t>(x) < rowsDone.size() && rowsDone[x] != 0;
+        return x < nextLine || (x == nextLine && y < nextCell);
     }
 };
+
+// A fingerprint of everything a computation's result depends on: the
+// engine's settings (the seed in use included, the thread count not) and
+// the data.
+std::uint32_t computationFingerprint(const EngineSettings& settings,
+                                     const myMatrix<double>& coordinates,
+                                     const myMatrix<double>& genotypes);
+
+// The record of a computation at `progress`, with its options, the seed
+// kept when the setting is 0 and the fingerprint.
+ComputationRecord recordOfProgress(const SweepProgress& progress, const EngineSettings& settings,
+                                   bool clockSeed, std::uint32_t fingerprint);
+// The progress a record says a computation reached, for resumeFrom(); false
+// with a reason when it cannot say exactly (a record without the state of
+// its sweep).
+bool progressOfRecord(const ComputationRecord& record, int nbColumns, SweepProgress& progress,
+                      std::string* problem = nullptr);
 
 // The record's line, CR LF ended; empty when the record is empty.
 std::string formatComputationRecord(const ComputationRecord& record);

@@ -129,3 +129,28 @@ SectionStatus loadGridSection(int section, const std::string& path, GridSection&
     out = std::move(result);
     return SectionStatus::Ok;
 }
+
+bool readStoredGrids(const std::string& path, int nbColumns, int nbLines,
+                     myMatrix<double>& bandwidth, myMatrix<double>& systemic,
+                     std::string* problem) {
+    myMatrix<double>* grids[2] = {&bandwidth, &systemic};
+    for (int section = 1; section <= 2; ++section) {
+        GridSection read;
+        const SectionStatus status = loadGridSection(section, path, read);
+        if (status != SectionStatus::Ok || read.rows != nbColumns || read.columns != nbLines) {
+            if (problem != nullptr) {
+                *problem = status == SectionStatus::CannotOpen
+                               ? "it cannot be read"
+                               : "its " + std::string(section == 1 ? "bandwidth" : "systemic") +
+                                     " map is missing or not of " + std::to_string(nbColumns) +
+                                     " columns and " + std::to_string(nbLines) + " lines";
+            }
+            return false;
+        }
+        myMatrix<double> grid(nbColumns, nbLines, 0.0);
+        for (int x = 0; x < nbColumns; ++x)
+            for (int y = 0; y < nbLines; ++y) grid(x, y) = read.grid[x][y];
+        *grids[section - 1] = std::move(grid);
+    }
+    return true;
+}

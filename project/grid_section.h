@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/my_matrix.h"
+
 enum class SectionStatus { Ok, CannotOpen, Inconsistent };
 
 struct GridSection {
@@ -21,3 +23,10 @@ SectionStatus readGridSection(int section, const std::string& path,
                               std::vector<std::vector<double>>& grid, int rows, int columns);
 // Scan, then read: what the map loaders hand to a map window.
 SectionStatus loadGridSection(int section, const std::string& path, GridSection& out);
+
+// Both result grids of the project file at path, nbColumns rows of nbLines
+// values each; false with a reason when a section is missing or of another
+// shape.
+bool readStoredGrids(const std::string& path, int nbColumns, int nbLines,
+                     myMatrix<double>& bandwidth, myMatrix<double>& systemic,
+                     std::string* problem = nullptr);

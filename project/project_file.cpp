@@ -96,6 +96,17 @@ std::string formatHeader(const ProjectRecord& r) {
     return out;
 }
 
+namespace {
+
+// The record of a project's options alone (empty for the defaults).
+std::string optionsRecord(const ComputationOptions& options) {
+    ComputationRecord record;
+    record.options = options;
+    return formatComputationRecord(record);
+}
+
+}  // namespace
+
 bool writeProjectFile(const std::string& path, const ProjectRecord& record,
                       const myMatrix<double>* bandwidthGrid, const myMatrix<double>* systemicGrid,
                       const std::string& keptSections, std::string* error,
@@ -112,9 +123,15 @@ bool writeProjectFile(const std::string& path, const ProjectRecord& record,
         content += "#\r\n";
         content += formatSection(*systemicGrid);
         content += "\r\n";
-        if (computation != nullptr) content += formatComputationRecord(*computation);
+        if (computation != nullptr) {
+            content += formatComputationRecord(*computation);
+        } else {
+            content += optionsRecord(record.options);
+        }
     } else {
         content += keptSections;
+        // A project not computed yet keeps its options all the same.
+        if (keptSections.empty()) content += optionsRecord(record.options);
     }
 
     // A link is followed: the file it points to is replaced, the link stays.
@@ -244,11 +261,18 @@ bool readProjectHeader(const std::string& path, ProjectHeader& out, std::string*
     header.nbColumns = lines[9];
     header.randomSeed = lines[10];
     header.delta = lines[11];
+    // The options live in the computation record (a damaged or unknown one
+    // leaves the defaults; whoever reads the record says why).
+    ComputationRecord computation;
+    if (parseComputationRecord(text, integerFromText(header.nbColumns),
+                               integerFromText(header.nbLines), computation) == RecordStatus::ok)
+        header.options = computation.options;
     out = std::move(header);
     return true;
 }
 
 void applyProjectHeader(const ProjectHeader& header, ProjectRecord& record) {
+    record.options = header.options;
     record.projectName = header.projectName;
     record.inputFile = header.inputFile;
     record.projectFlag = header.projectFlag;

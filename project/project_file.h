@@ -56,7 +56,9 @@ std::string formatHeader(const ProjectRecord& record);
 // readStoredSections returns them) is written after the header instead.
 // On failure returns false and sets *error to a reason a user can read.
 // With the grids, `computation` (when given and not empty) adds the record
-// of how far the computation got after the sections.
+// of how far the computation got after the sections. Without `computation`
+// (or without grids and kept sections), options that are not the defaults
+// are kept in a record of their own.
 bool writeProjectFile(const std::string& path, const ProjectRecord& record,
                       const myMatrix<double>* bandwidthGrid, const myMatrix<double>* systemicGrid,
                       const std::string& keptSections = std::string(),
@@ -73,6 +75,8 @@ struct ProjectHeader {
     int geographic = 0;
     std::string nbPermutations, confidenceLevel, maxBandwidth, precision, nbLines, nbColumns,
         randomSeed, delta;
+    // From the computation record.
+    ComputationOptions options;
 };
 
 // Reads the 13 header lines (CR LF, LF or CR end a line). false with a
@@ -81,7 +85,7 @@ struct ProjectHeader {
 bool readProjectHeader(const std::string& path, ProjectHeader& out, std::string* error = nullptr);
 
 // Copies the header's settings into the record: name, line 2 as inputFile,
-// the flag, geographic and the texts of lines 5 to 12. The counts, the
+// the flag, geographic, the texts of lines 5 to 12 and the options. The counts, the
 // working file and the data are not touched.
 void applyProjectHeader(const ProjectHeader& header, ProjectRecord& record);
 

@@ -524,8 +524,10 @@ public:
         if (cells == pauseAfter) computation->requestPause();
         if (onCell) onCell();
     }
-    void checkpoint(int cell, int line, const myMatrix<double>& bandwidth,
+    void checkpoint(const SweepProgress& progress, const myMatrix<double>& bandwidth,
                     const myMatrix<double>&) override {
+        const int cell = progress.complete ? bandwidth.ny : progress.next.cell;
+        const int line = progress.complete ? bandwidth.nx : progress.next.line;
         calls.push_back("checkpoint " + std::to_string(cell) + " " + std::to_string(line));
         // The grids handed over are the computation's own.
         EXPECT_EQ(&bandwidth, &computation->bandwidthGrid());

@@ -1,0 +1,90 @@
+#include "project/computation_job.h"
+
+#include "project/grid_section.h"
+
+ComputationRecord ComputationJob::recordAt(const SweepProgress& progress) const {
+    return recordOfProgress(progress, engine, clockSeed, fingerprint);
+}
+
+bool openComputationJob(const std::string& path, bool keepRecordedSeed, ComputationJob& job,
+                        std::string& error) {
+    job = ComputationJob();
+    job.projectPath = path;
+    ProjectHeader header;
+    if (!readProjectHeader(path, header, &error)) return false;
+    applyProjectHeader(header, job.record);
+    job.record.workingFile = path;
+
+    const std::string genotypePath = resolveInputPath(path, header.inputFile);
+    GenotypeLoad load = loadGenotypeFile(genotypePath);
+    if (!load.check.ok) {
+        error = !load.check.message.empty()
+                    ? load.check.message
+                    : "Error : your input file " + genotypePath +
+                          " cannot be read: " + load.check.systemError;
+        return false;
+    }
+    if (!load.readError.empty()) {
+        error = load.readError;
+        return false;
+    }
+    job.data = std::move(load.data);
+    job.record.nbIndividuals = intToString(load.check.individuals);
+    job.record.nbLoci = intToString(load.check.loci);
+
+    job.settings = convertSettings(job.record);
+    const std::string problem =
+        validateSettings(job.record, &job.data.coordinates, &job.data.genotypes);
+    if (!problem.empty()) {
+        error = "The project " + path + " cannot be computed: " + problem;
+        return false;
+    }
+    job.storedStatus = readComputationRecord(path, job.settings.nbColumns, job.settings.nbLines,
+                                             job.stored, &job.storedProblem);
+    job.engine = job.settings;
+    job.clockSeed = job.settings.randomSeed == 0;
+    if (job.clockSeed && keepRecordedSeed && job.storedStatus == RecordStatus::ok &&
+        job.stored.hasSeed)
+        job.engine.seed = job.stored.seed;
+    else
+        job.engine.seed = seedInUse(job.settings.randomSeed);
+    job.fingerprint = computationFingerprint(job.engine, job.data.coordinates, job.data.genotypes);
+    return true;
+}
+
+bool storedResumePoint(const ComputationJob& job, const std::string& from, SweepProgress& progress,
+                       myMatrix<double>& bandwidth, myMatrix<double>& systemic, bool* complete,
+                       std::string& error) {
+    if (complete != nullptr) *complete = false;
+    const int columns = job.settings.nbColumns, lines = job.settings.nbLines;
+    ComputationRecord stored;
+    std::string problem;
+    const RecordStatus status = readComputationRecord(from, columns, lines, stored, &problem);
+    auto refuse = [&](const std::string& why) {
+        error = "Cannot resume the computation of " + from + ": " + why + ".";
+        return false;
+    };
+    if (status == RecordStatus::absent ||
+        (status == RecordStatus::ok && stored.complete && !stored.hasFingerprint)) {
+        return refuse("it holds no record of a stopped computation");
+    }
+    if (status != RecordStatus::ok) return refuse(problem);
+    if (stored.complete) {
+        if (complete != nullptr) *complete = true;
+        return false;
+    }
+    if (!stored.hasFingerprint || stored.fingerprint != job.fingerprint) {
+        return refuse(
+            "the genotype data, the settings or the seed differ from those it was computed "
+            "with (compute it again without --resume)");
+    }
+    if (!progressOfRecord(stored, columns, progress, &problem)) return refuse(problem);
+    if (!readStoredGrids(from, columns, lines, bandwidth, systemic, &problem))
+        return refuse(problem);
+    return true;
+}
+
+void sliceRows(int rows, int k, int count, int& first, int& end) {
+    first = static_cast<int>(static_cast<long long>(rows) * (k - 1) / count);
+    end = static_cast<int>(static_cast<long long>(rows) * k / count);
+}

@@ -1,0 +1,59 @@
+// A project read for computing, as the command line, the cluster program
+// and the map-wide check share it: its settings, its genotype data, the
+// seed in use, what its file records of an earlier computation, and the
+// grids and progress to go on from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/computation.h"
+#include "genotypes/genotype_file.h"
+#include "project/computation_record.h"
+#include "project/project_file.h"
+#include "project/settings.h"
+
+struct ComputationJob {
+    std::string projectPath;
+    // The header's settings, the counts of the genotype file, the working
+    // file: what a save writes back.
+    ProjectRecord record;
+    GenotypeData data;
+    ComputationSettings settings;
+    // The settings the engine gets: the seed in use (see openComputationJob)
+    // and every core (callers set the threads).
+    EngineSettings engine;
+    // The seed setting is 0: the seed in use is kept in the record.
+    bool clockSeed = false;
+    // The record of the project file, and what reading it found.
+    ComputationRecord stored;
+    RecordStatus storedStatus = RecordStatus::absent;
+    std::string storedProblem;
+    // computationFingerprint of engine and data.
+    std::uint32_t fingerprint = 0;
+
+    // The record of a computation of this job at `progress`.
+    ComputationRecord recordAt(const SweepProgress& progress) const;
+};
+
+// Reads the project at path, its genotype file (line 2, a relative path
+// from the project's folder) and its record, and checks the settings.
+// A clock seed (setting 0) is the one the record keeps when
+// `keepRecordedSeed` and the record holds one, otherwise drawn now. false
+// with a message a user can read.
+bool openComputationJob(const std::string& path, bool keepRecordedSeed, ComputationJob& job,
+                        std::string& error);
+
+// The grids and progress that the project file at `from` (the project
+// itself, or a part file of it) records of a stopped computation of this
+// job, for Computation::resumeFrom. false with a message when there is
+// nothing to go on from or it does not match the job (other data, other
+// settings, another seed). *complete is set when the stored computation is
+// already complete (then false is returned, with no message).
+bool storedResumePoint(const ComputationJob& job, const std::string& from, SweepProgress& progress,
+                       myMatrix<double>& bandwidth, myMatrix<double>& systemic, bool* complete,
+                       std::string& error);
+
+// Slice k (1 .. count) of the grid rows: the k-th of `count` contiguous,
+// near-equal runs, [first, end).
+void sliceRows(int rows, int k, int count, int& first, int& end);
