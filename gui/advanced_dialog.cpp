@@ -56,6 +56,10 @@ namespace {
 
 // A choice bound to an option of two values (the enums number them 0 and 1
 // in the order of their names).
+static_assert(static_cast<int>(RandomStreams::rows) == 1 &&
+                  static_cast<int>(Resampling::individuals) == 1 &&
+                  static_cast<int>(SearchStart::maximum) == 1,
+              "the choices list each option's default first");
 template <class Option>
 myChoiceValidator optionValidator(Option* target) {
     return myChoiceValidator([target]() { return static_cast<int>(*target); },
@@ -68,7 +72,8 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
     : wxDialog(parent, wxID_ANY, "Advanced settings", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU, "dialog") {
     // Command events the dialog does not handle (the reset click, the
-    // fields' text changes) travel on to the main window.
+    // fields' text changes, the choices' changes) travel on to the main
+    // window.
     SetExtraStyle(0);
 
     wxBoxSizer* outer = new wxBoxSizer(wxVERTICAL);
