@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "genotypes/genotype_file.h"
+#include "genotypes/heterozygote_deficit.h"
 
 namespace {
 
@@ -12,7 +13,9 @@ const char* const kHelp =
     "the X and Y coordinates (whole numbers), then the two alleles of every locus\n"
     "(whole numbers, -1 for a missing allele).\n"
     "Prints \"Your file has the correct format. It contains N individuals and L loci.\"\n"
-    "and exits with 0, or prints the first fault found (on stderr) and exits with 1.\n";
+    "and the heterozygote deficit F_IS of the genotypes (with a warning on stderr\n"
+    "when it is above 0.05) and exits with 0, or prints the first fault found (on\n"
+    "stderr) and exits with 1.\n";
 
 std::string failureText(const std::string& path, const GenotypeCheck& check) {
     if (!check.message.empty()) return check.message;
@@ -33,13 +36,27 @@ int runCheck(const std::vector<std::string>& args) {
         return usageError("check", arguments.positional().empty() ? "missing GENOTYPES file"
                                                                   : "too many arguments");
     }
-    const GenotypeCheck check = checkGenotypeFile(arguments.positional()[0]);
-    if (check.ok) {
-        std::cout << check.message << "\n";
-        return kExitOk;
+    const std::string& path = arguments.positional()[0];
+    const GenotypeLoad load = loadGenotypeFile(path);
+    if (!load.check.ok) {
+        std::cerr << failureText(path, load.check) << "\n";
+        return kExitBadInput;
     }
-    std::cerr << failureText(arguments.positional()[0], check) << "\n";
-    return kExitBadInput;
+    std::cout << load.check.message << "\n";
+    if (!load.readError.empty()) {
+        // The file changed between the check and the reading.
+        std::cerr << load.readError << "\n";
+        return kExitBadInput;
+    }
+    const HeterozygoteDeficit deficit = heterozygoteDeficit(load.data.genotypes);
+    std::cout << deficitLine(deficit) << "\n";
+    if (deficitTooLarge(deficit)) {
+        std::cout.flush();
+        std::cerr << "Warning: F_IS is above 0.05. " << kDeficitWarning
+                  << " Create the project with --resampling individuals (tarnivo-cli new) or "
+                     "choose \"Resampling: individuals\" in Advanced settings.\n";
+    }
+    return kExitOk;
 }
 
 bool loadGenotypes(const std::string& path, GenotypeCheck& check, GenotypeData& data) {

@@ -1,7 +1,11 @@
 // The Advanced settings dialog and the about box.
 #include "gui/advanced_dialog.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -10,12 +14,66 @@
 #include "gui/frame.h"
 #include "gui/ids.h"
 #include "gui/project_form.h"
+#include "gui/wx_text.h"
+#include "genotypes/heterozygote_deficit.h"
+#include "project/computation_options.h"
+
+// ------------------------------------------------------------ choice validator
+
+myChoiceValidator::myChoiceValidator(std::function<int()> get, std::function<void(int)> set)
+    : get_(std::move(get)), set_(std::move(set)) {}
+
+myChoiceValidator::myChoiceValidator(const myChoiceValidator& other)
+    : wxValidator(), get_(other.get_), set_(other.set_) {
+    Copy(other);
+}
+
+wxObject* myChoiceValidator::Clone() const { return new myChoiceValidator(*this); }
+
+bool myChoiceValidator::Validate(wxWindow*) { return true; }
+
+bool myChoiceValidator::TransferToWindow() {
+    wxChoice* choice = dynamic_cast<wxChoice*>(GetWindow());
+    if (choice == nullptr || !get_) return false;
+    const int index = get_();
+    if (index < 0 || index >= static_cast<int>(choice->GetCount())) return false;
+    choice->SetSelection(index);
+    return true;
+}
+
+bool myChoiceValidator::TransferFromWindow() {
+    wxChoice* choice = dynamic_cast<wxChoice*>(GetWindow());
+    if (choice == nullptr || !set_) return false;
+    const int index = choice->GetSelection();
+    if (index == wxNOT_FOUND) return false;
+    set_(index);
+    return true;
+}
+
+// ------------------------------------------------------------ dialog
+
+namespace {
+
+// A choice bound to an option of two values (the enums number them 0 and 1
+// in the order of their names).
+static_assert(static_cast<int>(RandomStreams::rows) == 1 &&
+                  static_cast<int>(Resampling::individuals) == 1 &&
+                  static_cast<int>(SearchStart::maximum) == 1,
+              "the choices list each option's default first");
+template <class Option>
+myChoiceValidator optionValidator(Option* target) {
+    return myChoiceValidator([target]() { return static_cast<int>(*target); },
+                             [target](int index) { *target = static_cast<Option>(index); });
+}
+
+}  // namespace
 
 myAdvancedDialog::myAdvancedDialog(myFrame* parent)
     : wxDialog(parent, wxID_ANY, "Advanced settings", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU, "dialog") {
     // Command events the dialog does not handle (the reset click, the
-    // fields' text changes) travel on to the main window.
+    // fields' text changes, the choices' changes) travel on to the main
+    // window.
     SetExtraStyle(0);
 
     wxBoxSizer* outer = new wxBoxSizer(wxVERTICAL);
@@ -34,6 +92,68 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
     randomSeedField = addRow("Random seed", &parent->record.randomSeed);
     deltaField = addRow("Delta", &parent->record.delta);
     outer->Add(grid, 0);
+
+    // The computation's options, each with a line on what it does.
+    wxFlexGridSizer* options = new wxFlexGridSizer(0, 2, 2, 2);
+    const int explanationWidth = FromDIP(340);
+    auto addChoice = [&](const wxString& label, std::initializer_list<const char*> names,
+                         const myChoiceValidator& validator, const wxString& explanation,
+                         wxSizer** column) {
+        options->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALL | wxALIGN_TOP, 5);
+        wxBoxSizer* right = new wxBoxSizer(wxVERTICAL);
+        wxArrayString items;
+        for (const char* name : names) items.Add(name);
+        wxChoice* choice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, items,
+                                        0, validator);
+        right->Add(choice, 0, wxBOTTOM, 2);
+        wxStaticText* text = new wxStaticText(this, wxID_ANY, explanation);
+        text->SetFont(text->GetFont().Smaller());
+        text->Wrap(explanationWidth);
+        right->Add(text, 0);
+        options->Add(right, 0, wxALL, 5);
+        if (column != nullptr) *column = right;
+        return choice;
+    };
+    ComputationOptions& values = parent->record.options;
+    streamsChoice = addChoice(
+        "Random streams", {"sequence", "rows"}, optionValidator(&values.streams),
+        "sequence: one stream of random numbers for the whole map. rows: a stream of its own "
+        "for every row of the sweep (one X position), so rows can be computed apart (threads, "
+        "slices, MPI); the maps differ from sequence's but are as reproducible.",
+        nullptr);
+    wxSizer* resamplingColumn = nullptr;
+    resamplingChoice = addChoice(
+        "Resampling", {"gene copies", "individuals"}, optionValidator(&values.resampling),
+        "gene copies: the test assumes Hardy-Weinberg proportions. individuals: the two gene "
+        "copies of an individual move together, which keeps the test's level when "
+        "heterozygotes are lacking.",
+        &resamplingColumn);
+    searchStartChoice = addChoice(
+        "Search start", {"previous cell", "maximum bandwidth"},
+        optionValidator(&values.searchStart),
+        "previous cell: the search starts just below the bandwidth of the cell before (fast; "
+        "the map can depend on the order of the sweep). maximum bandwidth: every cell starts "
+        "at Max bandwith (independent of the order, slower).",
+        nullptr);
+    // The three choices as wide as the widest.
+    wxSize widest;
+    for (wxChoice* choice : {streamsChoice, resamplingChoice, searchStartChoice})
+        widest.IncTo(choice->GetBestSize());
+    for (wxChoice* choice : {streamsChoice, resamplingChoice, searchStartChoice})
+        choice->SetMinSize(widest);
+    if (deficitTooLarge(parent->heterozygoteDeficit)) {
+        // "Heterozygote deficit F_IS = ... (...)" without its first words.
+        const std::string line = deficitLine(parent->heterozygoteDeficit);
+        deficitWarning = new wxStaticText(
+            this, wxID_ANY,
+            toWx(line.substr(line.find("F_IS")) +
+                 " is above 0.05: resampling gene copies will find structure too often in these "
+                 "data; choose individuals to keep the test's level."));
+        deficitWarning->SetForegroundColour(wxColour(160, 0, 0));
+        deficitWarning->Wrap(explanationWidth);
+        resamplingColumn->Add(deficitWarning, 0, wxTOP, 4);
+    }
+    outer->Add(options, 0);
 
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, ID_RESET_ADVANCED, "Reset default settings"), 0, flags, 5);

@@ -36,6 +36,7 @@ wxBEGIN_EVENT_TABLE(myFrame, wxFrame)
     EVT_BUTTON(ID_ADVANCED_SETTINGS, myFrame::OnAdvancedSettings)
     EVT_BUTTON(ID_RESET_ADVANCED, myFrame::OnResetAdvanced)
     EVT_TEXT(wxID_ANY, myFrame::OnTextChanged)
+    EVT_CHOICE(wxID_ANY, myFrame::OnChoiceChanged)
     EVT_CLOSE(myFrame::OnClose)
 wxEND_EVENT_TABLE()
 // clang-format on
@@ -234,7 +235,7 @@ void myFrame::OnImportGenotypes(wxCommandEvent&) {
 
 void myFrame::OnResetDefaults(wxCommandEvent&) { ResetDefaultSettings(); }
 
-void myFrame::OnResetAdvanced(wxCommandEvent&) { DataDefaults(); }
+void myFrame::OnResetAdvanced(wxCommandEvent&) { DataDefaults(true); }
 
 void myFrame::OnTextChanged(wxCommandEvent& event) {
     // Text events of other top-level children (the help window's search
@@ -247,3 +248,5 @@ void myFrame::OnTextChanged(wxCommandEvent& event) {
     }
     SetSaved(false);
 }
+
+void myFrame::OnChoiceChanged(wxCommandEvent& event) { OnTextChanged(event); }

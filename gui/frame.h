@@ -18,6 +18,7 @@
 #include <wx/frame.h>
 
 #include "genotypes/genotype_file.h"
+#include "genotypes/heterozygote_deficit.h"
 #include "gui/computation_runner.h"
 #include "gui/map_frame.h"
 #include "gui/progress_dialog.h"
@@ -93,6 +94,10 @@ public:
 
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
 
+    // The heterozygote deficit of the loaded genotypes (not available
+    // without them), shown in the status line.
+    HeterozygoteDeficit heterozygoteDeficit;
+
     // The result grids of the last "Compute map" (nbColumns x nbLines).
     std::unique_ptr<myMatrix<double>> bandwidthGrid;
     std::unique_ptr<myMatrix<double>> systemicGrid;
@@ -143,7 +148,9 @@ public:
 
     // --- defaults (project/frame_defaults.cpp)
     bool ResetDefaultSettings();
-    bool DataDefaults();
+    // With resetOptions (the Advanced settings' reset), the computation
+    // options go back to their defaults along with the derived values.
+    bool DataDefaults(bool resetOptions = false);
 
     // --- genotype file (data/frame_genotype.cpp)
     // Checks and reads the file into the project (the "Correct file" box or
@@ -154,6 +161,9 @@ public:
     bool CheckAndReadGenotypes(const wxString& path, GenotypeData& data, int& individuals,
                                int& loci);
     void KeepGenotypeData(GenotypeData&& data);
+    // The status line's heterozygote deficit of the loaded genotypes, with
+    // the warning when it is above the limit; loaded false empties it.
+    void ShowHeterozygoteDeficit(bool loaded);
 
     // --- map data (data/frame_maps.cpp)
     void LoadBandwidthMap();
@@ -199,6 +209,8 @@ public:
     void OnAdvancedSettings(wxCommandEvent& event);
     void OnResetAdvanced(wxCommandEvent& event);
     void OnTextChanged(wxCommandEvent& event);
+    // A choice of the Advanced settings dialog changed: as a text change.
+    void OnChoiceChanged(wxCommandEvent& event);
 
 private:
     // What the worker reports, on the GUI thread.

@@ -17,7 +17,7 @@ bool myFrame::ResetDefaultSettings() {
     return true;
 }
 
-bool myFrame::DataDefaults() {
+bool myFrame::DataDefaults(bool resetOptions) {
     TransferDataFromWindow();
     if (advancedDialog != nullptr) advancedDialog->TransferDataFromWindow();
 
@@ -31,6 +31,11 @@ bool myFrame::DataDefaults() {
         return false;
     }
     applyDataDefaults(record, defaults);
+    if (resetOptions && !record.options.isDefault()) {
+        // No text changes with them: the mark comes from here.
+        record.options = ComputationOptions();
+        SetSaved(false);
+    }
 
     TransferDataToWindow();
     if (advancedDialog != nullptr) advancedDialog->TransferDataToWindow();

@@ -77,4 +77,26 @@ void myFrame::KeepGenotypeData(GenotypeData&& data) {
     maxX = data.maxX;
     minY = data.minY;
     maxY = data.maxY;
+    heterozygoteDeficit = ::heterozygoteDeficit(*genotypes);
+    ShowHeterozygoteDeficit(true);
+}
+
+void myFrame::ShowHeterozygoteDeficit(bool loaded) {
+    // The status bar shows a text it cuts short in full as its tip.
+    if (!loaded) {
+        SetStatusText(wxEmptyString, 0);
+        return;
+    }
+    const HeterozygoteDeficit& d = heterozygoteDeficit;
+    const std::string line = deficitLine(d);
+    if (!deficitTooLarge(d)) {
+        SetStatusText(toWx(line), 0);
+        return;
+    }
+    // The value and what to do first: the window is narrow.
+    SetStatusText(toWx(line.substr(line.find("F_IS"), line.find(" (") - line.find("F_IS")) +
+                       ": choose Resampling: individuals in Advanced settings (heterozygote "
+                       "deficit above 0.05: resampling gene copies finds structure too often "
+                       "in these data)"),
+                  0);
 }

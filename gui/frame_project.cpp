@@ -140,6 +140,8 @@ void myFrame::CloseProject() {
     keptSections.clear();
     computationProgress = ComputationRecord();
     storedInput = StoredInputLine();
+    heterozygoteDeficit = HeterozygoteDeficit();
+    ShowHeterozygoteDeficit(false);
     SetCommandState(0);
     SetSaved(true);
 }

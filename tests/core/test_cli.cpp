@@ -52,9 +52,37 @@ protected:
 std::vector<std::string> lines(const std::string& path) { return splitLines(slurp(path)); }
 
 TEST_F(CliTest, Check) {
+    // Two groups in Hardy-Weinberg proportions with different allele
+    // frequencies: pooled, they lack heterozygotes.
     Result r = run({"check", "example.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Your file has the correct format. It contains 60 individuals and 8 loci.\n");
+    EXPECT_EQ(r.out,
+              "Your file has the correct format. It contains 60 individuals and 8 loci.\n"
+              "Heterozygote deficit F_IS = 0.168 (observed heterozygosity 0.61, expected 0.73)\n");
+    EXPECT_EQ(0u, r.err.find("Warning: F_IS is above 0.05. Resampling gene copies (the default) "
+                             "assumes Hardy-Weinberg proportions"))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("--resampling individuals (tarnivo-cli new)"));
+    EXPECT_NE(std::string::npos, r.err.find("\"Resampling: individuals\" in Advanced settings"));
+
+    // Locus 1: Ho 2/4, He 1/2 (the fifth individual, with a missing allele,
+    // left out); locus 2: Ho 4/5, He 1 - 0.36. F = 1 - 1.3 / 1.14.
+    put(dir_ + "/balanced.txt",
+        "a\t1\t1\t1\t2\t5\t6\nb\t2\t2\t1\t1\t5\t6\nc\t3\t3\t2\t2\t5\t7\n"
+        "d\t4\t4\t2\t1\t6\t6\ne\t5\t5\t-1\t1\t7\t5\n");
+    r = run({"check", "balanced.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Your file has the correct format. It contains 5 individuals and 2 loci.\n"
+              "Heterozygote deficit F_IS = -0.140 (observed heterozygosity 0.65, expected 0.57)\n");
+    EXPECT_EQ(r.err, "");
+
+    put(dir_ + "/monomorphic.txt", "a\t1\t1\t3\t3\nb\t2\t2\t3\t-1\n");
+    r = run({"check", "monomorphic.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(std::string::npos,
+              r.out.find("\nHeterozygote deficit F_IS: not available (no locus with"));
+    EXPECT_EQ(r.err, "");
 
     put(dir_ + "/bad.txt", "A\t1\t2\t3\t4\nB\t1\t2\t3\n");
     r = run({"check", "bad.txt"});

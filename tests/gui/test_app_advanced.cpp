@@ -1,11 +1,17 @@
 // The Advanced settings dialog, driven through its real modal loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "genotypes/heterozygote_deficit.h"
 #include "gui/advanced_dialog.h"
 #include "gui/ids.h"
 #include "gui/project_form.h"
@@ -140,4 +146,133 @@ TEST_F(AdvancedFixture, EmptyRecordFieldsOpenWithoutMarkingTheProject) {
         click(dialog, wxID_OK);
     });
     EXPECT_EQ("Tarnivo", frame->GetTitle());
+}
+
+namespace {
+
+std::vector<std::string> items(wxChoice* choice) {
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < choice->GetCount(); ++i)
+        names.push_back(std::string(choice->GetString(i).utf8_str()));
+    return names;
+}
+
+ComputationOptions allOthers() {
+    ComputationOptions o;
+    o.streams = RandomStreams::rows;
+    o.resampling = Resampling::individuals;
+    o.searchStart = SearchStart::maximum;
+    return o;
+}
+
+// The user picks an item: the selection and the event a click raises.
+void pick(wxChoice* choice, int index) {
+    choice->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(index);
+    choice->GetEventHandler()->ProcessEvent(event);
+}
+
+}  // namespace
+
+TEST_F(AdvancedFixture, TheChoicesShowTheRecordsOptions) {
+    for (const ComputationOptions& options : {ComputationOptions(), allOthers()}) {
+        frame->record.options = options;
+        runDialog([&](myAdvancedDialog* dialog) {
+            ASSERT_NE(nullptr, dialog->streamsChoice);
+            ASSERT_NE(nullptr, dialog->resamplingChoice);
+            ASSERT_NE(nullptr, dialog->searchStartChoice);
+            EXPECT_EQ((std::vector<std::string>{"sequence", "rows"}),
+                      items(dialog->streamsChoice));
+            EXPECT_EQ((std::vector<std::string>{"gene copies", "individuals"}),
+                      items(dialog->resamplingChoice));
+            EXPECT_EQ((std::vector<std::string>{"previous cell", "maximum bandwidth"}),
+                      items(dialog->searchStartChoice));
+            const int other = options.isDefault() ? 0 : 1;
+            EXPECT_EQ(other, dialog->streamsChoice->GetSelection());
+            EXPECT_EQ(other, dialog->resamplingChoice->GetSelection());
+            EXPECT_EQ(other, dialog->searchStartChoice->GetSelection());
+            for (const char* label : {"Random streams", "Resampling", "Search start"}) {
+                bool found = false;
+                for (wxWindow* child : dialog->GetChildren())
+                    found = found || (dynamic_cast<wxStaticText*>(child) != nullptr &&
+                                      child->GetLabel() == label);
+                EXPECT_TRUE(found) << label;
+            }
+            click(dialog, wxID_OK);
+        });
+        EXPECT_EQ(options, frame->record.options);
+    }
+}
+
+TEST_F(AdvancedFixture, OkStoresThePickedOptionsAndMarksTheProject) {
+    frame->SetSaved(true);
+    runDialog([&](myAdvancedDialog* dialog) {
+        EXPECT_EQ("Tarnivo *", frame->GetTitle());  // the four fields filled
+        frame->SetSaved(true);
+        pick(dialog->streamsChoice, 1);
+        EXPECT_EQ("Tarnivo *", frame->GetTitle());
+        pick(dialog->resamplingChoice, 1);
+        pick(dialog->searchStartChoice, 1);
+        // Nothing reaches the record before OK.
+        EXPECT_TRUE(frame->record.options.isDefault());
+        click(dialog, wxID_OK);
+    });
+    EXPECT_EQ(allOthers(), frame->record.options);
+}
+
+TEST_F(AdvancedFixture, TheCloseBoxDropsThePickedOptions) {
+    runDialog([&](myAdvancedDialog* dialog) {
+        pick(dialog->resamplingChoice, 1);
+        pick(dialog->searchStartChoice, 1);
+        dialog->Close();
+    });
+    EXPECT_TRUE(frame->record.options.isDefault());
+}
+
+TEST_F(AdvancedFixture, ResetPutsTheDefaultOptionsBack) {
+    frame->record.options = allOthers();
+    runDialog([&](myAdvancedDialog* dialog) {
+        pick(dialog->streamsChoice, 0);  // picked, then reset anyway
+        frame->SetSaved(true);
+        click(dialog, ID_RESET_ADVANCED);
+        EXPECT_TRUE(frame->record.options.isDefault());
+        EXPECT_EQ(0, dialog->streamsChoice->GetSelection());
+        EXPECT_EQ(0, dialog->resamplingChoice->GetSelection());
+        EXPECT_EQ(0, dialog->searchStartChoice->GetSelection());
+        EXPECT_EQ("Tarnivo *", frame->GetTitle());
+        pick(dialog->resamplingChoice, 1);
+        click(dialog, wxID_OK);
+    });
+    ComputationOptions expected;
+    expected.resampling = Resampling::individuals;
+    EXPECT_EQ(expected, frame->record.options);
+}
+
+TEST_F(AdvancedFixture, AHeterozygoteDeficitIsToldUnderTheResamplingChoice) {
+    // The square's genotypes: F_IS 1/6.
+    ASSERT_TRUE(deficitTooLarge(frame->heterozygoteDeficit));
+    runDialog([&](myAdvancedDialog* dialog) {
+        ASSERT_NE(nullptr, dialog->deficitWarning);
+        std::string text(dialog->deficitWarning->GetLabel().utf8_str());
+        std::replace(text.begin(), text.end(), '\n', ' ');  // wrapped
+        EXPECT_EQ(0u, text.find("F_IS = 0.167 (observed heterozygosity 0.42, expected 0.50) is "
+                                "above 0.05: resampling gene copies will find structure too "
+                                "often"))
+            << text;
+        EXPECT_TRUE(dialog->deficitWarning->IsShown());
+        click(dialog, wxID_OK);
+    });
+
+    const std::string balanced = writeFile(dir.file("balanced.txt"),
+                                           "A1\t0\t0\t1\t2\nA2\t10\t0\t1\t1\nA3\t0\t10\t2\t2\n"
+                                           "A4\t10\t10\t2\t1\n");
+    wxTEST_DIALOG(sendCommand(frame.get(), ID_BROWSE, true), ExpectFileDialog(balanced),
+                  ExpectMessageBox("Correct file", "").StartingWith());
+    ASSERT_FALSE(deficitTooLarge(frame->heterozygoteDeficit));
+    runDialog([&](myAdvancedDialog* dialog) {
+        EXPECT_EQ(nullptr, dialog->deficitWarning);
+        click(dialog, wxID_OK);
+    });
 }

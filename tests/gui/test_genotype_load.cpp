@@ -2,6 +2,7 @@
 // defaults derived from it, and the exact message of each faulty file.
 #include <gtest/gtest.h>
 
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include "gui/ids.h"
@@ -256,4 +257,62 @@ TEST_F(GenotypeFixture, APathWithALineBreakIsRefused) {
                       .StartingWith());
     EXPECT_EQ(1, frame->commandState);
     EXPECT_TRUE(frame->record.inputFile.empty());
+}
+
+namespace {
+
+std::string statusText(myFrame* frame) {
+    return std::string(frame->GetStatusBar()->GetStatusText(0).utf8_str());
+}
+
+}  // namespace
+
+TEST_F(GenotypeFixture, TheStatusLineShowsTheHeterozygoteDeficit) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* counts;
+        const char* status;
+    };
+    const Case cases[] = {
+        // Locus 1: Ho 1/2, He 1/2; locus 2 (A3 left out): Ho 1/3, He 1/2.
+        {"deficit", kSquare, "4 individuals and 2 loci",
+         "F_IS = 0.167: choose Resampling: individuals in Advanced settings (heterozygote "
+         "deficit above 0.05: resampling gene copies finds structure too often in these data)"},
+        {"excess", "A\t0\t0\t1\t2\nB\t10\t0\t1\t2\nC\t0\t10\t2\t1\n", "3 individuals and 1 loci",
+         "Heterozygote deficit F_IS = -1.000 (observed heterozygosity 1.00, expected 0.50)"},
+        {"monomorphic", "A\t0\t0\t1\t1\nB\t10\t0\t1\t-1\n", "2 individuals and 1 loci",
+         "Heterozygote deficit F_IS: not available (no locus with an individual whose two "
+         "alleles are present and with more than one allele)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        browseValid(writeFile(dir.file(std::string(c.name) + ".txt"), c.bytes), c.counts);
+        ASSERT_EQ(2, frame->commandState);
+        EXPECT_EQ(c.status, statusText(frame.get()));
+    }
+
+    // Closing the project takes its value away.
+    frame->SetSaved(true);
+    sendCommand(frame.get(), ID_CLOSE_PROJECT);
+    ASSERT_EQ(0, frame->commandState);
+    EXPECT_EQ("", statusText(frame.get()));
+}
+
+TEST_F(GenotypeFixture, AnOpenedProjectShowsTheDeficitOfItsGenotypes) {
+    browseValid(writeFile(dir.file("square.txt"), kSquare), "4 individuals and 2 loci");
+    const std::string project = dir.file("square.tnv");
+    wxRemoveFile(wxString::FromUTF8(frame->record.workingFile));
+    frame->record.workingFile = project;
+    ASSERT_TRUE(frame->WriteProjectFile());
+    frame->SetSaved(true);
+    sendCommand(frame.get(), ID_CLOSE_PROJECT);
+    ASSERT_EQ("", statusText(frame.get()));
+    bool opened = false;
+    wxTEST_DIALOG(opened = frame->OpenProjectFile(wxString::FromUTF8(project)),
+                  ExpectMessageBox("Correct file",
+                                   "Your file has the correct format. It contains 4 individuals "
+                                   "and 2 loci."));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(0u, statusText(frame.get()).find("F_IS = 0.167: choose Resampling: individuals"));
 }
