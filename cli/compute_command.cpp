@@ -97,6 +97,11 @@ public:
         progress_ = job_.recordAt(progress);
         progress_.sliceIndex = sliceIndex_;
         progress_.sliceCount = sliceCount_;
+        if (sliceCount_ > 0) {
+            // A part holds its own rows only, finished or not.
+            progress_.complete = false;
+            progress_.rowsDone = progress.rowsDone;
+        }
         rowsDone_ = 0;
         for (char done : progress.rowsDone) rowsDone_ += done ? 1 : 0;
         save(bandwidth, systemic);
@@ -328,6 +333,11 @@ int runCompute(const std::vector<std::string>& args) {
             std::cerr << "Cannot resume the computation of " << outputPath
                       << ": its record does not fit its settings.\n";
             return kExitBadInput;
+        }
+        if (computation.complete()) {
+            std::cerr << "The computation stored in " << outputPath
+                      << " is already complete: nothing to resume.\n";
+            return kExitOk;
         }
     }
     const long long total =

@@ -20,6 +20,8 @@ const char* const kUsage =
     "                                derived from its locations\n"
     "  compute PROJECT.tnv           compute the bandwidth and systemic maps of a project and\n"
     "                                store them in the project file\n"
+    "  merge PROJECT.tnv PART.tnv... join the part files of a map computed in slices\n"
+    "                                (compute --slice K/N) into the project\n"
     "  import INPUT --output GENOTYPES.txt\n"
     "                                turn GENEPOP, STRUCTURE, CSV/TSV table or VCF/BCF\n"
     "                                genotypes into a genotype file\n"
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
         if (command == "check") return runCheck(args);
         if (command == "new") return runNew(args);
         if (command == "compute") return runCompute(args);
+        if (command == "merge") return runMerge(args);
         if (command == "import") return runImport(args);
         if (command == "export") return runExport(args);
     } catch (const std::bad_alloc&) {
