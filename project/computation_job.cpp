@@ -64,11 +64,17 @@ bool storedResumePoint(const ComputationJob& job, const std::string& from, Sweep
         error = "Cannot resume the computation of " + from + ": " + why + ".";
         return false;
     };
-    if (status == RecordStatus::absent ||
-        (status == RecordStatus::ok && stored.complete && !stored.hasFingerprint)) {
+    if (status == RecordStatus::absent) {
+        // Maps without a record are complete maps.
+        if (readStoredGrids(from, columns, lines, bandwidth, systemic)) {
+            if (complete != nullptr) *complete = true;
+            return false;
+        }
         return refuse("it holds no record of a stopped computation");
     }
     if (status != RecordStatus::ok) return refuse(problem);
+    if (stored.complete && !readStoredGrids(from, columns, lines, bandwidth, systemic))
+        return refuse("it holds no record of a stopped computation");
     if (stored.complete) {
         if (complete != nullptr) *complete = true;
         return false;
