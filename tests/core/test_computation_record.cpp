@@ -3,6 +3,8 @@
 // reader of the sections alone, refused when damaged or unknown.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "project/computation_record.h"
@@ -139,6 +141,114 @@ TEST_F(ComputationRecordTest, DamagedOrUnknownRecordsAreRefusedWithAReason) {
             // Never trusted: read as a complete computation.
             EXPECT_TRUE(read.complete);
             EXPECT_EQ(head, withoutRecordLine(c.text));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool sameRecord(const ComputationRecord& a, const ComputationRecord& b) {
+    return a.complete == b.complete && a.nextLine == b.nextLine && a.nextCell == b.nextCell &&
+           a.hasSeed == b.hasSeed && a.seed == b.seed && a.options == b.options &&
+           a.rowsDone == b.rowsDone && a.sliceIndex == b.sliceIndex &&
+           a.sliceCount == b.sliceCount && a.hasState == b.hasState &&
+           a.generator == b.generator &&
+           std::memcmp(&a.observedStatistic, &b.observedStatistic, sizeof(double)) == 0 &&
+           std::memcmp(&a.previousBandwidth, &b.previousBandwidth, sizeof(double)) == 0 &&
+           a.hasFingerprint == b.hasFingerprint && a.fingerprint == b.fingerprint;
+}
+
+TEST(ComputationRecordWords, EveryKindOfRecordReadsBackAsWritten) {
+    // Three grid rows of two cells.
+    ComputationRecord optionsOnly;
+    optionsOnly.options.resampling = Resampling::individuals;
+    optionsOnly.options.searchStart = SearchStart::maximum;
+
+    ComputationRecord rows;
+    rows.complete = false;
+    rows.options.streams = RandomStreams::rows;
+    rows.rowsDone = {1, 0, 1};
+    rows.hasFingerprint = true;
+    rows.fingerprint = 0x01abcdefu;
+
+    ComputationRecord noRowDone = rows;
+    noRowDone.rowsDone = {0, 0, 0};
+
+    ComputationRecord part = rows;
+    part.rowsDone = {0, 1, 1};
+    part.sliceIndex = 2;
+    part.sliceCount = 2;
+    part.hasSeed = true;
+    part.seed = 7;
+
+    ComputationRecord sequence;
+    sequence.complete = false;
+    sequence.nextLine = 2;
+    sequence.nextCell = 1;
+    sequence.hasState = true;
+    for (int k = 0; k < 31; ++k) sequence.generator[k] = 0x9E3779B9u * (k + 1);
+    sequence.observedStatistic = 0.1 + 0.2;  // not a short decimal
+    sequence.previousBandwidth = 13.700000000000003;
+    sequence.hasFingerprint = true;
+    sequence.fingerprint = 0xffffffffu;
+
+    ComputationRecord completeRows;
+    completeRows.options.streams = RandomStreams::rows;
+    completeRows.hasFingerprint = true;
+
+    for (const ComputationRecord& written :
+         {optionsOnly, rows, noRowDone, part, sequence, completeRows}) {
+        const std::string line = formatComputationRecord(written);
+        SCOPED_TRACE(line);
+        ASSERT_FALSE(line.empty());
+        ComputationRecord read;
+        ASSERT_EQ(RecordStatus::ok,
+                  parseComputationRecord(std::string(13, '\n') + line, 3, 2, read));
+        EXPECT_TRUE(sameRecord(written, read));
+    }
+    EXPECT_EQ(std::string::npos, formatComputationRecord(rows).find("state="));
+    EXPECT_NE(std::string::npos, formatComputationRecord(rows).find(" rows=0,2 "));
+    EXPECT_NE(std::string::npos, formatComputationRecord(part).find(" rows=1-2 "));
+}
+
+TEST(ComputationRecordWords, WordsThatDoNotHoldTogetherAreRefused) {
+    // Each line is signed as written, so only its content is wrong.
+    auto signedLine = [](const std::string& words) {
+        std::uint32_t hash = 2166136261u;
+        const std::string line = "#tarnivo-record 1 " + words;
+        for (unsigned char c : line) {
+            hash ^= c;
+            hash *= 16777619u;
+        }
+        char check[16];
+        std::snprintf(check, sizeof check, "%08x", hash);
+        return std::string(13, '\n') + line + " check=" + check + "\r\n";
+    };
+    struct Case {
+        const char* words;
+        RecordStatus status;
+    };
+    const Case cases[] = {
+        {"next=rows rows=0-3 streams=rows", RecordStatus::damaged},   // beyond 3 rows
+        {"next=rows rows=2-1 streams=rows", RecordStatus::damaged},   // backwards
+        {"next=rows streams=rows", RecordStatus::damaged},            // no rows word
+        {"next=rows rows=0", RecordStatus::damaged},                  // rows of one sequence
+        {"next=0,1 streams=rows", RecordStatus::damaged},             // a cell with rows
+        {"next=done slice=3/2", RecordStatus::damaged},
+        {"next=0,1 state=12", RecordStatus::damaged},
+        {"next=done for=xyz", RecordStatus::damaged},
+        {"next=done streams=columns", RecordStatus::unknown},
+        {"next=rows rows= streams=rows", RecordStatus::ok},
+    };
+    for (const Case& c : cases) {
+        ComputationRecord read;
+        std::string problem;
+        EXPECT_EQ(c.status, parseComputationRecord(signedLine(c.words), 3, 2, read, &problem))
+            << c.words;
+        if (c.status != RecordStatus::ok) {
+            EXPECT_FALSE(problem.empty()) << c.words;
         }
     }
 }
