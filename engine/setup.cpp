@@ -116,6 +116,7 @@ void freeComputation(ComputationState& s) {
     d.nbAlleles = 0;
     d.packedCodes = std::vector<int>();
     d.identityOffsets = std::vector<int>();
+    d.shuffleRemainders = std::vector<RowRemainder>();
     Workspace& w = s.workspace;
     w.distances = std::vector<double>();
     w.observedStatistic = 0.0;
@@ -142,6 +143,11 @@ void prepareWorkspace(ComputationState& s) {
         d.identityOffsets[j] = j * loci;
         for (int i = 0; i < loci; ++i)
             d.packedCodes[static_cast<std::size_t>(j) * loci + i] = 2 * d.alleleCodes(j, i);
+    }
+    d.shuffleRemainders.clear();
+    if (s.settings.resampling == Resampling::individuals) {
+        d.shuffleRemainders.reserve(static_cast<std::size_t>(d.nbIndividuals) + 1);
+        for (int r = 0; r <= d.nbIndividuals; ++r) d.shuffleRemainders.emplace_back(r);
     }
     const myMatrix<double>& coordinates = d.coordinates;
     const int n = coordinates.hasStorage() ? coordinates.nx : 0;

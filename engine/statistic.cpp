@@ -213,6 +213,47 @@ TARNIVO_INLINE double resampleStatisticBody(const int* codes, int nbLoci, int nb
         [activePairs](int k) { return activePairs + 2 * k; }, sums);
 }
 
+// The statistic of a resample of whole individuals: the order of the
+// individuals shuffled in place (each entry the offset of its source
+// individual's first gene copy; the second sits n rows further), then the
+// sums over the contributing individuals.
+template <bool Vex>
+TARNIVO_INLINE double individualStatisticBody(const int* codes, int nbLoci, int nbIndividuals,
+                                              int nbAlleles, const std::uint32_t* words,
+                                              const int* rowStarts, const RowRemainder* remainders,
+                                              const double* activePairs, const int* active,
+                                              int activeCount, int* scratch, double* sums) {
+    const int n = nbIndividuals;
+    int* order = scratch;
+    std::copy(rowStarts, rowStarts + n, order);
+    const std::uint32_t* w = words;
+    for (int i = n - 1; i >= 1; --i, ++w) {
+        const int j = static_cast<int>(remainders[i + 1].Row(*w >> 1));
+        const int t = order[i];
+        order[i] = order[j];
+        order[j] = t;
+    }
+    const int second = n * nbLoci;
+    auto pairOf = [activePairs](int k) { return activePairs + 2 * k; };
+    if (activeCount == n)
+        return statisticOf<Vex>(
+            codes, nbLoci, nbAlleles, n, [order](int k) { return order[k]; },
+            [order, second](int k) { return order[k] + second; }, pairOf, sums);
+    return statisticOf<Vex>(
+        codes, nbLoci, nbAlleles, activeCount, [order, active](int k) { return order[active[k]]; },
+        [order, active, second](int k) { return order[active[k]] + second; }, pairOf, sums);
+}
+
+double individualStatisticPortable(const int* codes, int nbLoci, int nbIndividuals,
+                                   int nbAlleles, const std::uint32_t* words, const int* rowStarts,
+                                   const RowRemainder* remainders, const double* activePairs,
+                                   const int* active, int activeCount, int* scratch,
+                                   double* sums) {
+    return individualStatisticBody<false>(codes, nbLoci, nbIndividuals, nbAlleles, words,
+                                          rowStarts, remainders, activePairs, active, activeCount,
+                                          scratch, sums);
+}
+
 double resampleStatisticPortable(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
                                  const std::uint32_t* words, const int* rowStarts,
                                  const double* activePairs, const int* active, int activeCount,
@@ -259,6 +300,15 @@ __attribute__((target("avx2"))) double resampleStatisticAvx2(
                                        sums, &rowOffsetsAvx2);
 }
 
+__attribute__((target("avx2"))) double individualStatisticAvx2(
+    const int* codes, int nbLoci, int nbIndividuals, int nbAlleles, const std::uint32_t* words,
+    const int* rowStarts, const RowRemainder* remainders, const double* activePairs,
+    const int* active, int activeCount, int* scratch, double* sums) {
+    return individualStatisticBody<true>(codes, nbLoci, nbIndividuals, nbAlleles, words,
+                                         rowStarts, remainders, activePairs, active, activeCount,
+                                         scratch, sums);
+}
+
 #endif
 
 }  // namespace
@@ -279,6 +329,7 @@ StatisticKernels statisticKernels(bool allowWide) {
         k.wide = true;
         k.resampleStatistic = &resampleStatisticAvx2;
         k.rowOffsets = &rowOffsetsAvx2;
+        k.individualResampleStatistic = &individualStatisticAvx2;
         return k;
     }
 #else
@@ -286,5 +337,6 @@ StatisticKernels statisticKernels(bool allowWide) {
 #endif
     k.resampleStatistic = &resampleStatisticPortable;
     k.rowOffsets = &rowOffsetsPortable;
+    k.individualResampleStatistic = &individualStatisticPortable;
     return k;
 }

@@ -55,6 +55,20 @@ using ResampleStatisticKernel = double (*)(const int* codes, int nbLoci, int nbI
                                            const int* rowStarts, const double* activePairs,
                                            const int* active, int activeCount, int* scratch,
                                            double* sums);
+// gradientStatistic of the resample of whole individuals drawn from the
+// generator words: from the identity order 0 .. n - 1 (n = nbIndividuals),
+// for i from n - 1 down to 1 one word, j = (word >> 1) mod (i + 1) (with
+// remainders[i + 1]), positions i and j swapped; target individual i then
+// receives both gene copies of source individual perm[i], its first as the
+// first (row perm[i]) and its second as the second (row n + perm[i]).
+// n - 1 words; rowStarts[s] = s x nbLoci (identityOffsets); remainders
+// holds RowRemainder(d) for d = 0 .. n; activePairs and active as above;
+// scratch holds nbIndividuals ints.
+using IndividualResampleKernel = double (*)(const int* codes, int nbLoci, int nbIndividuals,
+                                            int nbAlleles, const std::uint32_t* words,
+                                            const int* rowStarts, const RowRemainder* remainders,
+                                            const double* activePairs, const int* active,
+                                            int activeCount, int* scratch, double* sums);
 // offsets[j] = ((words[j] >> 1) mod rows) x stride for j below count, the
 // remainder exact for every word; needs 1 <= rows and rows x stride below
 // 2^31. RowRemainder's way, eight at a time with AVX2, four with SSE2.
@@ -67,6 +81,7 @@ struct StatisticKernels {
     bool wide = false;
     ResampleStatisticKernel resampleStatistic = nullptr;
     RowOffsetsKernel rowOffsets = nullptr;
+    IndividualResampleKernel individualResampleStatistic = nullptr;
 };
 
 // Whether this processor runs AVX2 instructions.
