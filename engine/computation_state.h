@@ -38,9 +38,9 @@ struct DataLayout {
     // allele sums. And the row offsets of the real data.
     std::vector<int> packedCodes;
     std::vector<int> identityOffsets;
-    // Resampling::individuals: RowRemainder(d) for d = 0 .. nbIndividuals,
-    // the remainders of the shuffle's draws; empty otherwise.
-    std::vector<RowRemainder> shuffleRemainders;
+    // Resampling::individuals: the divisors of the shuffle's draws; none
+    // otherwise.
+    ShuffleDivisors shuffleDivisors;
     // X of every grid row, Y of every cell of a row.
     myMatrix<double> xGrid{0, 1, 0.0};
     myMatrix<double> yGrid{0, 1, 0.0};

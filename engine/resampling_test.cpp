@@ -28,7 +28,7 @@ double slotStatistic(ComputationState& s, int slot) {
         return s.workspace.kernels.individualResampleStatistic(
             s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
             w.words.data() + kHistory, s.data.identityOffsets.data(),
-            s.data.shuffleRemainders.data(), s.workspace.fit.activePairs.data(),
+            s.data.shuffleDivisors, s.workspace.fit.activePairs.data(),
             s.workspace.fit.active.data(), s.workspace.activeCount, w.offsets.data(),
             w.sums.data());
     return s.workspace.kernels.resampleStatistic(

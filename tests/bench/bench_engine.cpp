@@ -202,7 +202,7 @@ void BM_ResampleLoopFast(benchmark::State& st) {
             benchmark::DoNotOptimize(kernels.individualResampleStatistic(
                 d.packedCodes.data(), d.nbLoci, d.nbIndividuals, d.nbAlleles,
                 words.data() + GlibcRandom::kDegree, d.identityOffsets.data(),
-                d.shuffleRemainders.data(), fit.activePairs.data(), fit.active.data(), active,
+                d.shuffleDivisors, fit.activePairs.data(), fit.active.data(), active,
                 offsets.data(), sums.data()));
         else
             benchmark::DoNotOptimize(kernels.resampleStatistic(

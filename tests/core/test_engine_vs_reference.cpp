@@ -444,6 +444,73 @@ TEST(EngineVsReference, RowOffsetsMatchTheRemainderForEveryDivisor) {
     }
 }
 
+// The shuffle of whole individuals in both builds against the shuffle
+// done plainly with the generator's values and the statistic of the rows
+// it gives: for counts of individuals around the eight draws worked out
+// at a time and large ones (whose remainders need long shifts), every
+// individual contributing and only some.
+TEST(EngineVsReference, ShuffledIndividualsMatchAPlainShuffle) {
+    for (int n : {1, 2, 3, 8, 9, 10, 17, 100, 4099, 300007}) {
+        SCOPED_TRACE(n);
+        const int loci = 2;
+        const int nbAlleles = 6;
+        reference::DataRandom data(static_cast<std::uint64_t>(n));
+        std::vector<int> codes(2 * static_cast<std::size_t>(n) * loci);
+        for (int r = 0; r < 2 * n; ++r)
+            for (int l = 0; l < loci; ++l)
+                codes[static_cast<std::size_t>(r) * loci + l] =
+                    2 * (1 + 3 * l + static_cast<int>(data.Next() % 3));
+        std::vector<int> rowStarts(2 * n);
+        for (int r = 0; r < 2 * n; ++r) rowStarts[r] = r * loci;
+        std::vector<double> coefficients(2 * static_cast<std::size_t>(n));
+        for (double& c : coefficients) c = data.Uniform() - 0.5;
+        ShuffleDivisors divisors;
+        divisors.Prepare(n);
+        ASSERT_EQ(divisors.Draws(), n > 1 ? n - 1 : 0);
+        std::vector<int> all(n), some;
+        for (int i = 0; i < n; ++i) {
+            all[i] = i;
+            if (i % 3 != 1) some.push_back(i);
+        }
+        GlibcRandom random(static_cast<unsigned int>(n) + 7u);
+        std::vector<std::uint32_t> words(GlibcRandom::kDegree + n);
+        for (const std::vector<int>* active : {&all, &some}) {
+            std::vector<double> pairs;
+            for (int i : *active) {
+                pairs.push_back(coefficients[2 * i]);
+                pairs.push_back(coefficients[2 * i + 1]);
+            }
+            const int count = static_cast<int>(active->size());
+            for (int round = 0; round < 3; ++round) {
+                random.History(words.data());
+                GlibcRandom::Extend(words.data(), divisors.Draws());
+                // The plain shuffle, drawing from the generator itself.
+                std::vector<int> order(n);
+                for (int i = 0; i < n; ++i) order[i] = i;
+                for (int i = n - 1; i >= 1; --i) std::swap(order[i], order[random.Next() % (i + 1)]);
+                std::vector<int> offsets(2 * n);
+                for (int i = 0; i < n; ++i) {
+                    offsets[i] = rowStarts[order[i]];
+                    offsets[n + i] = rowStarts[n + order[i]];
+                }
+                std::vector<double> sums(2 * (nbAlleles + 1));
+                const double expected =
+                    gradientStatistic(codes.data(), loci, n, nbAlleles, offsets.data(),
+                                      coefficients.data(), active->data(), count, sums.data());
+                for (bool wide : {true, false}) {
+                    std::vector<int> scratch(2 * n);
+                    const double statistic = statisticKernels(wide).individualResampleStatistic(
+                        codes.data(), loci, n, nbAlleles, words.data() + GlibcRandom::kDegree,
+                        rowStarts.data(), divisors, pairs.data(), active->data(), count,
+                        scratch.data(), sums.data());
+                    ASSERT_EQ(statistic, expected) << (wide ? "wide" : "portable") << ", "
+                                                   << count << " contributing";
+                }
+            }
+        }
+    }
+}
+
 TEST(EngineVsReference, ResamplesFromGeneratorWordsMatchTheGenerator) {
     GlibcRandom random(99);
     std::vector<std::uint32_t> words(31 + 3 * 120);
@@ -495,7 +562,7 @@ TEST(EngineVsReference, WorkingStorageDoesNotGrowWithResamples) {
         EXPECT_EQ(t.pool, nullptr);
         EXPECT_TRUE(t.scratch.empty());
         EXPECT_EQ(t.results, nullptr);
-        EXPECT_TRUE(s.data.shuffleRemainders.empty());
+        EXPECT_EQ(s.data.shuffleDivisors.Draws(), 0);
     }
 }
 
