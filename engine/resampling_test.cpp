@@ -20,17 +20,21 @@ constexpr int kResamplesPerClaim = 8;
 // Counts this close to the threshold are followed resample by resample.
 constexpr int kNearStop = 6;
 
+// slotStatistic with whole individuals resampled (kept out of line: the
+// gene copies' call stays inlined where the resamples are counted).
+__attribute__((noinline)) double individualsStatistic(ComputationState& s, ThreadScratch& w) {
+    return s.workspace.kernels.individualResampleStatistic(
+        s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
+        w.words.data() + kHistory, s.data.identityOffsets.data(), s.data.shuffleDivisors,
+        s.workspace.fit.activePairs.data(), s.workspace.fit.active.data(),
+        s.workspace.activeCount, w.offsets.data(), w.sums.data());
+}
+
 // The statistic of the resample whose words follow the history in the
 // slot's words.
-double slotStatistic(ComputationState& s, int slot) {
+inline __attribute__((always_inline)) double slotStatistic(ComputationState& s, int slot) {
     ThreadScratch& w = s.scheduler.scratch[slot];
-    if (s.settings.resampling == Resampling::individuals)
-        return s.workspace.kernels.individualResampleStatistic(
-            s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
-            w.words.data() + kHistory, s.data.identityOffsets.data(),
-            s.data.shuffleDivisors, s.workspace.fit.activePairs.data(),
-            s.workspace.fit.active.data(), s.workspace.activeCount, w.offsets.data(),
-            w.sums.data());
+    if (s.settings.resampling == Resampling::individuals) return individualsStatistic(s, w);
     return s.workspace.kernels.resampleStatistic(
         s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
         w.words.data() + kHistory, s.data.identityOffsets.data(),

@@ -5,8 +5,8 @@
 // machine gives two threads), and the resample loop alone per gene copy
 // and locus. After the runs a summary gives the medians side by side (five
 // repetitions, fifteen of the fast sweeps, interleaved at random, unless
-// told otherwise), and the fastest fast sweeps; the one-thread sweep and
-// the resample loops again with whole individuals resampled.
+// told otherwise), and the fastest fast sweeps; the sweeps and the
+// resample loops again with whole individuals resampled.
 //
 //   tarnivo_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
@@ -112,23 +112,31 @@ void BM_SweepSideBySide(benchmark::State& st) {
     for (int k = 0; k < 2; ++k) s[k]->takeGrids(lastSideBySide[k][0], lastSideBySide[k][1]);
 }
 
-// The one-thread sweep with whole individuals resampled (Resampling::
-// individuals), for its cost against the gene copies' sweep.
-long long individualsResamples = 0;
+// The sweep with whole individuals resampled (Resampling::individuals),
+// on one and on two threads, for its cost against the gene copies' sweep.
+long long individualsResamples[3] = {0, 0, 0};
+myMatrix<double> lastIndividuals[3][2];
 
 void BM_SweepIndividuals(benchmark::State& st) {
     reference::GeneratedData& d = benchData();
     reference::SweepSettings w;
     w.resampling = Resampling::individuals;
+    const int threads = static_cast<int>(st.range(0));
     for (auto _ : st) {
         std::unique_ptr<Computation> computation =
-            reference::makeComputation(d, reference::engineSettings(w, 1));
+            reference::makeComputation(d, reference::engineSettings(w, threads));
         computation->run();
-        individualsResamples = computation->computedResamples();
-        benchmark::DoNotOptimize(computation->bandwidthGrid()(0, 0));
+        individualsResamples[threads] = computation->computedResamples();
+        computation->takeGrids(lastIndividuals[threads][0], lastIndividuals[threads][1]);
+        benchmark::DoNotOptimize(lastIndividuals[threads][0](0, 0));
     }
 }
-BENCHMARK(BM_SweepIndividuals)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SweepIndividuals)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // The resampling of the loops below: 0 gene copies, 1 whole individuals.
 Resampling loopResampling(const benchmark::State& st) {
@@ -331,21 +339,28 @@ public:
                                 ? same
                                 : differ);
         }
-        const double individuals1 = get("BM_SweepIndividuals");
-        if (individuals1 > 0) {
-            std::printf("  whole individuals, 1 thread %6.1f ms\n", individuals1 * 1e3);
-            if (individualsResamples > 0)
-                std::printf("    %lld resamples, %.0f ns per resample in the sweep\n",
-                            individualsResamples, individuals1 * 1e9 / individualsResamples);
-        }
+        // Whole sweeps (the fits and the searches included) per resample
+        // computed.
         if (fast1 > 0 && fastResamples[1] > 0)
-            std::printf("  gene copies, 1 thread: %.0f ns per resample in the sweep\n",
+            std::printf("  gene copies, 1 thread         %6.0f ns per resample in the sweep\n",
                         fast1 * 1e9 / fastResamples[1]);
+        for (int t = 1; t <= 2; ++t) {
+            const double seconds = get("BM_SweepIndividuals/" + std::to_string(t));
+            if (seconds > 0 && individualsResamples[t] > 0)
+                std::printf("  whole individuals, %d thread(s) %6.1f ms, %lld resamples, %.0f ns "
+                            "per resample in the sweep\n",
+                            t, seconds * 1e3, individualsResamples[t],
+                            seconds * 1e9 / individualsResamples[t]);
+        }
+        if (individualsResamples[1] > 0 && individualsResamples[2] > 0)
+            std::printf("  whole individuals, grids on 1 and 2 threads %s\n",
+                        sameGrids(lastIndividuals[1], lastIndividuals[2]) ? "identical"
+                                                                          : "DIFFER");
         // Loops: /0 gene copies resampled, /1 whole individuals.
         std::printf("\nResample loops (/0 gene copies, /1 whole individuals; medians)\n");
         for (const auto& [name, value] : perCopyLocus_)
             std::printf("  %-28s %9.1f ns per resample %9.3f ns per gene copy and locus\n",
-                        name.c_str(), get(name) * 1e9, value * 1e9);
+                        name.c_str(), getCpu(name) * 1e9, value * 1e9);
         for (const char* arg : {"/0", "/1"}) {
             const auto r = perCopyLocus_.find(std::string("BM_ResampleLoopReference") + arg);
             const auto f = perCopyLocus_.find(std::string("BM_ResampleLoopFast") + arg);
