@@ -1,9 +1,9 @@
 // The resampling test of one bandwidth: the observed statistic against
-// resamples of the gene copies (one by one, or whole individuals), counted in the generator's order and
-// stopped as soon as the outcome is known; with several threads the
-// resamples are computed ahead in batches (engine/resample_pool.h), each
-// thread reaching its resamples' words by jumps in the generator's
-// sequence (engine/generator_jump.h).
+// resamples of the gene copies (one by one, or whole individuals), counted
+// in the generator's order and stopped as soon as the outcome is known;
+// with several threads the resamples are computed ahead in batches
+// (engine/resample_pool.h), each thread reaching its resamples' words by
+// jumps in the generator's sequence (engine/generator_jump.h).
 #include "engine/resampling_test.h"
 
 #include <algorithm>
