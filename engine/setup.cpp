@@ -116,6 +116,7 @@ void freeComputation(ComputationState& s) {
     d.nbAlleles = 0;
     d.packedCodes = std::vector<int>();
     d.identityOffsets = std::vector<int>();
+    d.shuffleDivisors.Clear();
     Workspace& w = s.workspace;
     w.distances = std::vector<double>();
     w.observedStatistic = 0.0;
@@ -143,6 +144,10 @@ void prepareWorkspace(ComputationState& s) {
         for (int i = 0; i < loci; ++i)
             d.packedCodes[static_cast<std::size_t>(j) * loci + i] = 2 * d.alleleCodes(j, i);
     }
+    if (s.settings.resampling == Resampling::individuals)
+        d.shuffleDivisors.Prepare(d.nbIndividuals);
+    else
+        d.shuffleDivisors.Clear();
     const myMatrix<double>& coordinates = d.coordinates;
     const int n = coordinates.hasStorage() ? coordinates.nx : 0;
     d.points.assign(3 * static_cast<std::size_t>(n), 0.0);
