@@ -41,6 +41,10 @@ struct DataLayout {
     // Resampling::individuals: the divisors of the shuffle's draws; none
     // otherwise.
     ShuffleDivisors shuffleDivisors;
+    // Set: the packed codes of another computation's layout, read in place
+    // of packedCodes (the computers of grid rows share one copy).
+    const int* sharedCodes = nullptr;
+    const int* codes() const { return sharedCodes != nullptr ? sharedCodes : packedCodes.data(); }
     // X of every grid row, Y of every cell of a row.
     myMatrix<double> xGrid{0, 1, 0.0};
     myMatrix<double> yGrid{0, 1, 0.0};

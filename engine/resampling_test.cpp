@@ -24,7 +24,7 @@ constexpr int kNearStop = 6;
 // gene copies' call stays inlined where the resamples are counted).
 __attribute__((noinline)) double individualsStatistic(ComputationState& s, ThreadScratch& w) {
     return s.workspace.kernels.individualResampleStatistic(
-        s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
+        s.data.codes(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
         w.words.data() + kHistory, s.data.identityOffsets.data(), s.data.shuffleDivisors,
         s.workspace.fit.activePairs.data(), s.workspace.fit.active.data(),
         s.workspace.activeCount, w.offsets.data(), w.sums.data());
@@ -36,7 +36,7 @@ inline __attribute__((always_inline)) double slotStatistic(ComputationState& s, 
     ThreadScratch& w = s.scheduler.scratch[slot];
     if (s.settings.resampling == Resampling::individuals) return individualsStatistic(s, w);
     return s.workspace.kernels.resampleStatistic(
-        s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
+        s.data.codes(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
         w.words.data() + kHistory, s.data.identityOffsets.data(),
         s.workspace.fit.activePairs.data(), s.workspace.fit.active.data(), s.workspace.activeCount,
         w.offsets.data(), w.sums.data());
@@ -179,7 +179,7 @@ void computeBatchItem(void* context, int item, int slot) {
 void computeObserved(void* context) {
     ComputationState& s = *static_cast<ComputationState*>(context);
     s.scheduler.batchObserved = gradientStatistic(
-        s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
+        s.data.codes(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
         s.data.identityOffsets.data(), s.workspace.fit.coefficients.data(),
         s.workspace.fit.active.data(), s.workspace.activeCount, s.scheduler.scratch[0].sums.data());
 }
@@ -229,7 +229,7 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
     int count = 0;
     if (threads <= 1) {
         observed =
-            gradientStatistic(s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals,
+            gradientStatistic(s.data.codes(), s.data.nbLoci, s.data.nbIndividuals,
                               s.data.nbAlleles, s.data.identityOffsets.data(),
                               s.workspace.fit.coefficients.data(), s.workspace.fit.active.data(),
                               s.workspace.activeCount, s.scheduler.scratch[0].sums.data());

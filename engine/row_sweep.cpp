@@ -27,10 +27,23 @@ RowComputer::RowComputer(const ComputationState& prepared) {
     s.settings = prepared.settings;
     // The rows are the parallel work: each test on this thread alone.
     s.settings.threads = 1;
-    s.data = prepared.data;
+    // The layout of the data, its allele codes read where they are: every
+    // row's computer shares the set-up computation's (which outlives them).
+    const DataLayout& from = prepared.data;
+    DataLayout& d = s.data;
+    d.nbIndividuals = from.nbIndividuals;
+    d.nbLoci = from.nbLoci;
+    d.coordinates = from.coordinates;
+    d.points = from.points;
+    d.alleleOffsets = from.alleleOffsets;
+    d.nbAlleles = from.nbAlleles;
+    d.identityOffsets = from.identityOffsets;
+    d.shuffleDivisors = from.shuffleDivisors;
+    d.sharedCodes = from.codes();
+    d.xGrid = from.xGrid;
+    d.yGrid = from.yGrid;
     s.workspace.kernels = prepared.workspace.kernels;
-    prepareWorkspace(s);
-    s.workspace.distances.assign(s.data.points.size() / 3, 0.0);
+    sizeWorkspace(s);
     Scheduler& t = s.scheduler;
     t.threads = 1;
     t.adaptiveThreads = false;

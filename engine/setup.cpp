@@ -134,7 +134,6 @@ void freeComputation(ComputationState& s) {
 
 void prepareWorkspace(ComputationState& s) {
     DataLayout& d = s.data;
-    Workspace& w = s.workspace;
     const int rows = d.alleleCodes.nx;
     const int loci = d.alleleCodes.ny;
     d.packedCodes.assign(static_cast<std::size_t>(rows > 0 ? rows : 0) * (loci > 0 ? loci : 0), 0);
@@ -154,6 +153,12 @@ void prepareWorkspace(ComputationState& s) {
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3 && c < coordinates.ny; ++c)
             d.points[3 * static_cast<std::size_t>(i) + c] = coordinates(i, c);
+    sizeWorkspace(s);
+}
+
+void sizeWorkspace(ComputationState& s) {
+    Workspace& w = s.workspace;
+    const int n = static_cast<int>(s.data.points.size() / 3);
     if (w.distances.size() != static_cast<std::size_t>(n)) w.distances.assign(n, 0.0);
     w.fit.weights.assign(n, 0.0);
     w.fit.weighted.assign(3 * static_cast<std::size_t>(n), 0.0);
