@@ -107,9 +107,10 @@ bool RowSweep::limitRows(int first, int end) {
     if (first < 0 || end > rows || first > end || !workers_.empty()) return false;
     first_ = first;
     end_ = end;
-    cellsDone_ = 0;
+    long long cells = 0;
     for (int x = first_; x < end_; ++x)
-        if (done_[x]) cellsDone_ += std::max(main_.settings.nbLines, 0);
+        if (done_[x]) cells += std::max(main_.settings.nbLines, 0);
+    cellsDone_.store(cells);
     return true;
 }
 
@@ -237,8 +238,8 @@ SweepEnd RowSweep::runHere(ComputationReceiver* receiver, std::atomic<bool>& pau
         computer.computeCell();
         ++cellsDone_;
         if (receiver != nullptr && nbLines > 0)
-            receiver->cellComputed(static_cast<int>(cellsDone_ % nbLines),
-                                   static_cast<int>(cellsDone_ / nbLines));
+            receiver->cellComputed(static_cast<int>(cellsDone_.load() % nbLines),
+                                   static_cast<int>(cellsDone_.load() / nbLines));
         if (pauseRequested.exchange(false)) paused = true;
         if (computer.rowDone()) rowFinished(computer, receiver);
     }
@@ -274,7 +275,7 @@ SweepEnd RowSweep::run(ComputationReceiver* receiver, std::atomic<bool>& pauseRe
         std::vector<FinishedRow> rows;
         rows.swap(finished_);
         for (const FinishedRow& row : rows) done_[row.row] = 1;
-        const long long cells = cellsDone_;
+        const long long cells = cellsDone_.load();
         const bool ended = running_ == 0;
         lock.unlock();
 

@@ -102,8 +102,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::atomic<bool> stop_{false};
+    // Written under mutex_; read anywhere.
+    std::atomic<long long> cellsDone_{0};
     // Under mutex_.
-    long long cellsDone_ = 0;
     int running_ = 0;
     struct FinishedRow {
         int row;
