@@ -17,7 +17,8 @@ frequencies is significant under a resampling test) and the systemic map.
 Results are bit-for-bit reproducible for a given random seed.
 
 This package holds the desktop application tarnivo, the command-line tool
-tarnivo-cli and the help books.")
+tarnivo-cli, the cluster program tarnivo-mpi (the maps computed on the
+processes of an MPI job) and the help books.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
