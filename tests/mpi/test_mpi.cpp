@@ -172,6 +172,12 @@ TEST_F(MpiTest, EqualsTarnivoCliForAnyNumberOfProcesses) {
         EXPECT_NE(std::string::npos, r.err.find("Completed: both maps are stored in p.tnv"))
             << r.err;
         EXPECT_EQ(expected, slurp(path("p.tnv")));
+        // Not a terminal: one progress line per saved row.
+        int progressLines = 0;
+        for (std::size_t at = r.err.find("\nline "); at != std::string::npos;
+             at = r.err.find("\nline ", at + 1))
+            ++progressLines;
+        EXPECT_EQ(size, progressLines) << r.err;
     }
     // Nothing left to do.
     const Outcome again = mpi(2, {"p.tnv", "--resume"});
