@@ -1,5 +1,5 @@
 # Installation as a desktop application (GNU/Debian layout below the prefix):
-# the programs, the help books in share/tarnivo/Help, the desktop entry, the
+# the programs (tarnivo-mpi when MPI was found), the help books in share/tarnivo/Help, the desktop entry, the
 # project file type, the icon in the hicolor theme, the AppStream metainfo,
 # the manual pages and the bash completion of tarnivo-cli. Included at the
 # end of CMakeLists.txt, once the targets and the tests are declared.
@@ -48,6 +48,9 @@ find_program(TARNIVO_GZIP gzip)
 set(man_pages "")
 if(TARGET tarnivo-cli)
   list(APPEND man_pages tarnivo-cli)
+endif()
+if(TARGET tarnivo-mpi)
+  list(APPEND man_pages tarnivo-mpi)
 endif()
 if(TARGET tarnivo)
   list(APPEND man_pages tarnivo)
@@ -101,7 +104,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}
 # ------------------------------------------------------------------- tests
 if(TARNIVO_TESTS)
   set(programs "")
-  foreach(program tarnivo-cli tarnivo)
+  foreach(program tarnivo-cli tarnivo-mpi tarnivo)
     if(TARGET ${program})
       list(APPEND programs $<TARGET_FILE:${program}>)
     endif()

@@ -17,7 +17,8 @@ frequencies is significant under a resampling test) and the systemic map.
 Results are bit-for-bit reproducible for a given random seed.
 
 This package holds the desktop application tarnivo, the command-line tool
-tarnivo-cli and the help books.")
+tarnivo-cli, the cluster program tarnivo-mpi (the maps computed on the
+processes of an MPI job) and the help books.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
@@ -31,5 +32,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # the icon cache are registered by the triggers of desktop-file-utils,
 # shared-mime-info and the icon theme.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme, shared-mime-info, desktop-file-utils")
+
+# tarnivo-mpi runs under mpirun.
+if(TARGET tarnivo-mpi)
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "openmpi-bin")
+endif()
 
 include(CPack)

@@ -52,11 +52,20 @@ share/icons/hicolor/scalable/apps/tarnivo.svg"
 share/icons/hicolor/${size}x${size}/apps/tarnivo.png"
   done
 fi
+# The cluster program, when the build has it (MPI was found).
+mpi=0
+[ -x "$build/tarnivo-mpi" ] && mpi=1
+if [ "$mpi" = 1 ]; then
+  expected="$expected
+bin/tarnivo-mpi
+$(man_page tarnivo-mpi)"
+fi
 for file in $expected; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
-for program in tarnivo-cli tarnivo; do
+for program in tarnivo-cli tarnivo tarnivo-mpi; do
   [ "$program" = tarnivo ] && [ "$gui" != 1 ] && continue
+  [ "$program" = tarnivo-mpi ] && [ "$mpi" != 1 ] && continue
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
 if [ "$gui" = 1 ]; then
@@ -85,6 +94,10 @@ fi
 if [ "$gui" = 1 ]; then
   "$(dirname "$0")/check-version.sh" "$version" "$prefix/bin/tarnivo" ||
     fail "installed tarnivo --version"
+fi
+if [ "$mpi" = 1 ]; then
+  "$(dirname "$0")/check-version.sh" "$version" "$prefix/bin/tarnivo-mpi" ||
+    fail "installed tarnivo-mpi --version"
 fi
 cp "$source/examples/example.txt" "$work/example.txt"
 if "$prefix/bin/tarnivo-cli" new "$work/example.txt" "$work/x.tnv" --lines 5 --columns 5 \
