@@ -136,7 +136,7 @@ TEST_F(CliNullTest, StoppedAndResumedGivesTheUninterruptedResult) {
     if (stopped.status == 0) GTEST_SKIP() << "every null map was done before the stop";
     ASSERT_EQ(130, stopped.status) << stopped.err;
     EXPECT_NE(std::string::npos, stopped.err.find("--resume' goes on")) << stopped.err;
-    EXPECT_FALSE(record("stopped.tnv", 10).hasNull);
+    EXPECT_EQ(std::string::npos, slurp(path("stopped.tnv")).find(" null="));
 
     // Another K is another check.
     const Result otherK = run({"null", "stopped.tnv", "--maps", "18", "--resume"});
