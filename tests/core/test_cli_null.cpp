@@ -181,6 +181,15 @@ TEST_F(CliNullTest, WhatCannotBeCheckedIsRefused) {
     }
     EXPECT_EQ(before, slurp(path("done.tnv")));
 
+    // A side file of another check, or damaged.
+    for (const std::string side : {"tarnivo-null 1 for=00000000 maps=99\n",
+                                   "something else\n"}) {
+        put(path("done.tnv.null"), side);
+        const Result r = run({"null", "done.tnv", "--resume"});
+        EXPECT_EQ(1, r.status);
+        EXPECT_NE(std::string::npos, r.err.find("run it again without --resume")) << r.err;
+    }
+
     // A map stopped half-way, and a map of other data than the project's.
     computedProject("half.tnv", true, 40, false);
     const pid_t pid = startCli({"compute", "half.tnv", "--threads", "1"});
