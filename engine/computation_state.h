@@ -38,6 +38,13 @@ struct DataLayout {
     // allele sums. And the row offsets of the real data.
     std::vector<int> packedCodes;
     std::vector<int> identityOffsets;
+    // Resampling::individuals: the divisors of the shuffle's draws; none
+    // otherwise.
+    ShuffleDivisors shuffleDivisors;
+    // Set: the packed codes of another computation's layout, read in place
+    // of packedCodes (the computers of grid rows share one copy).
+    const int* sharedCodes = nullptr;
+    const int* codes() const { return sharedCodes != nullptr ? sharedCodes : packedCodes.data(); }
     // X of every grid row, Y of every cell of a row.
     myMatrix<double> xGrid{0, 1, 0.0};
     myMatrix<double> yGrid{0, 1, 0.0};
@@ -81,9 +88,11 @@ private:
 struct alignas(64) ThreadScratch {
     // The allele sums, 2 x (nbAlleles + 1).
     PaddedArray<double> sums;
-    // The row offsets of one resample, 2 x nbIndividuals.
+    // The row offsets of one resample, 2 x nbIndividuals (with
+    // Resampling::individuals the first nbIndividuals hold its order).
     PaddedArray<int> offsets;
-    // A generator history followed by the words of one resample.
+    // A generator history followed by the words of one resample
+    // (resampleWords).
     PaddedArray<std::uint32_t> words;
     // The batch (its number) of lastItem; the thread itself notices a new
     // batch, so the calling thread never writes another thread's line.
@@ -115,7 +124,8 @@ struct Scheduler {
     std::unique_ptr<ResamplePool> pool;
     // Per thread (slot 0 the calling thread): its scratch.
     std::vector<ThreadScratch> scratch;
-    // Jumps of whole resamples (2 x nbIndividuals words each) in the
+    // Jumps of whole resamples (resampleWords each: 2 x nbIndividuals
+    // words, or nbIndividuals - 1 with Resampling::individuals) in the
     // generator's sequence, up to maxBatch of them.
     GeneratorJumps jumps;
     // Resamples of one test handed to the threads at a time.

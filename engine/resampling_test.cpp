@@ -1,9 +1,9 @@
 // The resampling test of one bandwidth: the observed statistic against
-// resamples of the gene copies, counted in the generator's order and
-// stopped as soon as the outcome is known; with several threads the
-// resamples are computed ahead in batches (engine/resample_pool.h), each
-// thread reaching its resamples' words by jumps in the generator's
-// sequence (engine/generator_jump.h).
+// resamples of the gene copies (one by one, or whole individuals), counted
+// in the generator's order and stopped as soon as the outcome is known;
+// with several threads the resamples are computed ahead in batches
+// (engine/resample_pool.h), each thread reaching its resamples' words by
+// jumps in the generator's sequence (engine/generator_jump.h).
 #include "engine/resampling_test.h"
 
 #include <algorithm>
@@ -20,12 +20,23 @@ constexpr int kResamplesPerClaim = 8;
 // Counts this close to the threshold are followed resample by resample.
 constexpr int kNearStop = 6;
 
+// slotStatistic with whole individuals resampled (kept out of line: the
+// gene copies' call stays inlined where the resamples are counted).
+__attribute__((noinline)) double individualsStatistic(ComputationState& s, ThreadScratch& w) {
+    return s.workspace.kernels.individualResampleStatistic(
+        s.data.codes(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
+        w.words.data() + kHistory, s.data.identityOffsets.data(), s.data.shuffleDivisors,
+        s.workspace.fit.activePairs.data(), s.workspace.fit.active.data(),
+        s.workspace.activeCount, w.offsets.data(), w.sums.data());
+}
+
 // The statistic of the resample whose words follow the history in the
 // slot's words.
-double slotStatistic(ComputationState& s, int slot) {
+inline __attribute__((always_inline)) double slotStatistic(ComputationState& s, int slot) {
     ThreadScratch& w = s.scheduler.scratch[slot];
+    if (s.settings.resampling == Resampling::individuals) return individualsStatistic(s, w);
     return s.workspace.kernels.resampleStatistic(
-        s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
+        s.data.codes(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
         w.words.data() + kHistory, s.data.identityOffsets.data(),
         s.workspace.fit.activePairs.data(), s.workspace.fit.active.data(), s.workspace.activeCount,
         w.offsets.data(), w.sums.data());
@@ -113,7 +124,7 @@ void computeBatchItem(void* context, int item, int slot) {
         w.batch = s.scheduler.batchNumber;
         w.lastItem = -1;
     }
-    const int rows = 2 * s.data.nbIndividuals;
+    const int stride = resampleWords(s);
     std::uint32_t* words = w.words.data();
     if (w.lastItem < 0) {
         // This thread's first resample of the batch: the fit's lists were
@@ -131,16 +142,17 @@ void computeBatchItem(void* context, int item, int slot) {
         // start would each read another).
         const int skipped = item - w.lastItem - 1;
         if (skipped == 0) {
-            std::copy(words + rows, words + rows + kHistory, words);
+            // (No words per resample: the history stays.)
+            if (stride > 0) std::copy(words + stride, words + stride + kHistory, words);
         } else {
             std::uint32_t history[kHistory];
-            s.scheduler.jumps.Jump(skipped, words + rows, history);
+            s.scheduler.jumps.Jump(skipped, words + stride, history);
             std::copy(history, history + kHistory, words);
         }
     } else {
         s.scheduler.jumps.Jump(item, s.scheduler.batchHistory, words);
     }
-    GlibcRandom::Extend(words, rows);
+    GlibcRandom::Extend(words, stride);
     w.lastItem = item;
     ++w.computed;
     ResultLine& line = s.scheduler.results[item / ResultLine::kResamples];
@@ -167,7 +179,7 @@ void computeBatchItem(void* context, int item, int slot) {
 void computeObserved(void* context) {
     ComputationState& s = *static_cast<ComputationState*>(context);
     s.scheduler.batchObserved = gradientStatistic(
-        s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
+        s.data.codes(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
         s.data.identityOffsets.data(), s.workspace.fit.coefficients.data(),
         s.workspace.fit.active.data(), s.workspace.activeCount, s.scheduler.scratch[0].sums.data());
 }
@@ -175,6 +187,7 @@ void computeObserved(void* context) {
 // Makes the pool and the per-thread storage match the thread count.
 void prepareThreads(ComputationState& s, int threads) {
     const int rows = 2 * s.data.nbIndividuals;
+    const int stride = resampleWords(s);
     if (threads > 1) {
         if (s.scheduler.pool == nullptr) s.scheduler.pool = std::make_unique<ResamplePool>();
         if (s.scheduler.pool->Workers() != threads - 1) s.scheduler.pool->Start(threads - 1);
@@ -188,7 +201,7 @@ void prepareThreads(ComputationState& s, int threads) {
         for (ThreadScratch& w : s.scheduler.scratch) {
             w.sums.assign(2 * static_cast<std::size_t>(s.data.nbAlleles + 1), 0.0);
             w.offsets.assign(rows, 0);
-            w.words.assign(kHistory + static_cast<std::size_t>(rows), 0u);
+            w.words.assign(kHistory + static_cast<std::size_t>(stride), 0u);
         }
     }
     // No larger than a test's resamples: the jumps prepared (and their
@@ -200,8 +213,8 @@ void prepareThreads(ComputationState& s, int threads) {
             (batch + ResultLine::kResamples - 1) / ResultLine::kResamples));
         s.scheduler.batchNumber = 0;
     }
-    if (threads > 1 && !s.scheduler.jumps.Prepared(rows, batch))
-        s.scheduler.jumps.Prepare(rows, batch);
+    if (threads > 1 && !s.scheduler.jumps.Prepared(stride, batch))
+        s.scheduler.jumps.Prepare(stride, batch);
 }
 
 // Computes the observed statistic of the current fit into `observed` and
@@ -211,12 +224,12 @@ void prepareThreads(ComputationState& s, int threads) {
 // order: the count stops exactly where one resample after the other would
 // stop, and the generator continues right after the last resample counted.
 int countExtremeResamples(ComputationState& s, double& observed, double threshold, int threads) {
-    const int rows = 2 * s.data.nbIndividuals;
+    const int stride = resampleWords(s);
     const int permutations = s.settings.nbPermutations;
     int count = 0;
     if (threads <= 1) {
         observed =
-            gradientStatistic(s.data.packedCodes.data(), s.data.nbLoci, s.data.nbIndividuals,
+            gradientStatistic(s.data.codes(), s.data.nbLoci, s.data.nbIndividuals,
                               s.data.nbAlleles, s.data.identityOffsets.data(),
                               s.workspace.fit.coefficients.data(), s.workspace.fit.active.data(),
                               s.workspace.activeCount, s.scheduler.scratch[0].sums.data());
@@ -226,14 +239,14 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
             if (outcomeDecided(count, permutations - done, threshold)) {
                 // Drawn (the generator goes on past them), not computed.
                 for (; done < permutations; ++done) {
-                    GlibcRandom::Extend(words, rows);
-                    std::copy(words + rows, words + rows + kHistory, words);
+                    GlibcRandom::Extend(words, stride);
+                    if (stride > 0) std::copy(words + stride, words + stride + kHistory, words);
                 }
                 break;
             }
-            GlibcRandom::Extend(words, rows);
+            GlibcRandom::Extend(words, stride);
             if (slotStatistic(s, 0) >= observed) ++count;
-            std::copy(words + rows, words + rows + kHistory, words);
+            if (stride > 0) std::copy(words + stride, words + stride + kHistory, words);
             ++s.scheduler.resamplesComputed;
         }
         s.position.random.SetHistory(words);
@@ -309,6 +322,12 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
 }
 
 }  // namespace
+
+int resampleWords(const ComputationState& s) {
+    const int n = s.data.nbIndividuals;
+    if (s.settings.resampling == Resampling::individuals) return n > 1 ? n - 1 : 0;
+    return 2 * n;
+}
 
 int resolvedThreads(ComputationState& s) {
     int n = s.scheduler.threads;

@@ -27,10 +27,23 @@ RowComputer::RowComputer(const ComputationState& prepared) {
     s.settings = prepared.settings;
     // The rows are the parallel work: each test on this thread alone.
     s.settings.threads = 1;
-    s.data = prepared.data;
+    // The layout of the data, its allele codes read where they are: every
+    // row's computer shares the set-up computation's (which outlives them).
+    const DataLayout& from = prepared.data;
+    DataLayout& d = s.data;
+    d.nbIndividuals = from.nbIndividuals;
+    d.nbLoci = from.nbLoci;
+    d.coordinates = from.coordinates;
+    d.points = from.points;
+    d.alleleOffsets = from.alleleOffsets;
+    d.nbAlleles = from.nbAlleles;
+    d.identityOffsets = from.identityOffsets;
+    d.shuffleDivisors = from.shuffleDivisors;
+    d.sharedCodes = from.codes();
+    d.xGrid = from.xGrid;
+    d.yGrid = from.yGrid;
     s.workspace.kernels = prepared.workspace.kernels;
-    prepareWorkspace(s);
-    s.workspace.distances.assign(s.data.points.size() / 3, 0.0);
+    sizeWorkspace(s);
     Scheduler& t = s.scheduler;
     t.threads = 1;
     t.adaptiveThreads = false;
@@ -94,9 +107,10 @@ bool RowSweep::limitRows(int first, int end) {
     if (first < 0 || end > rows || first > end || !workers_.empty()) return false;
     first_ = first;
     end_ = end;
-    cellsDone_ = 0;
+    long long cells = 0;
     for (int x = first_; x < end_; ++x)
-        if (done_[x]) cellsDone_ += std::max(main_.settings.nbLines, 0);
+        if (done_[x]) cells += std::max(main_.settings.nbLines, 0);
+    cellsDone_.store(cells);
     return true;
 }
 
@@ -224,8 +238,8 @@ SweepEnd RowSweep::runHere(ComputationReceiver* receiver, std::atomic<bool>& pau
         computer.computeCell();
         ++cellsDone_;
         if (receiver != nullptr && nbLines > 0)
-            receiver->cellComputed(static_cast<int>(cellsDone_ % nbLines),
-                                   static_cast<int>(cellsDone_ / nbLines));
+            receiver->cellComputed(static_cast<int>(cellsDone_.load() % nbLines),
+                                   static_cast<int>(cellsDone_.load() / nbLines));
         if (pauseRequested.exchange(false)) paused = true;
         if (computer.rowDone()) rowFinished(computer, receiver);
     }
@@ -261,7 +275,7 @@ SweepEnd RowSweep::run(ComputationReceiver* receiver, std::atomic<bool>& pauseRe
         std::vector<FinishedRow> rows;
         rows.swap(finished_);
         for (const FinishedRow& row : rows) done_[row.row] = 1;
-        const long long cells = cellsDone_;
+        const long long cells = cellsDone_.load();
         const bool ended = running_ == 0;
         lock.unlock();
 

@@ -21,8 +21,8 @@ std::uint64_t splitmix64(std::uint64_t z);
 std::uint32_t rowSeed(int seed, int x);
 
 // Computes grid rows one cell at a time, each from its own stream, with a
-// working state of its own (one resample thread). Copies the data laid
-// out by a set-up computation.
+// working state of its own (one resample thread). Reads the allele codes
+// laid out by a set-up computation, which must outlive it.
 class RowComputer {
 public:
     explicit RowComputer(const ComputationState& prepared);
@@ -102,8 +102,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::atomic<bool> stop_{false};
+    // Written under mutex_; read anywhere.
+    std::atomic<long long> cellsDone_{0};
     // Under mutex_.
-    long long cellsDone_ = 0;
     int running_ = 0;
     struct FinishedRow {
         int row;

@@ -116,6 +116,7 @@ void freeComputation(ComputationState& s) {
     d.nbAlleles = 0;
     d.packedCodes = std::vector<int>();
     d.identityOffsets = std::vector<int>();
+    d.shuffleDivisors.Clear();
     Workspace& w = s.workspace;
     w.distances = std::vector<double>();
     w.observedStatistic = 0.0;
@@ -133,7 +134,6 @@ void freeComputation(ComputationState& s) {
 
 void prepareWorkspace(ComputationState& s) {
     DataLayout& d = s.data;
-    Workspace& w = s.workspace;
     const int rows = d.alleleCodes.nx;
     const int loci = d.alleleCodes.ny;
     d.packedCodes.assign(static_cast<std::size_t>(rows > 0 ? rows : 0) * (loci > 0 ? loci : 0), 0);
@@ -143,12 +143,22 @@ void prepareWorkspace(ComputationState& s) {
         for (int i = 0; i < loci; ++i)
             d.packedCodes[static_cast<std::size_t>(j) * loci + i] = 2 * d.alleleCodes(j, i);
     }
+    if (s.settings.resampling == Resampling::individuals)
+        d.shuffleDivisors.Prepare(d.nbIndividuals);
+    else
+        d.shuffleDivisors.Clear();
     const myMatrix<double>& coordinates = d.coordinates;
     const int n = coordinates.hasStorage() ? coordinates.nx : 0;
     d.points.assign(3 * static_cast<std::size_t>(n), 0.0);
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3 && c < coordinates.ny; ++c)
             d.points[3 * static_cast<std::size_t>(i) + c] = coordinates(i, c);
+    sizeWorkspace(s);
+}
+
+void sizeWorkspace(ComputationState& s) {
+    Workspace& w = s.workspace;
+    const int n = static_cast<int>(s.data.points.size() / 3);
     if (w.distances.size() != static_cast<std::size_t>(n)) w.distances.assign(n, 0.0);
     w.fit.weights.assign(n, 0.0);
     w.fit.weighted.assign(3 * static_cast<std::size_t>(n), 0.0);

@@ -30,3 +30,6 @@ void initGrid(ComputationState& s);
 // sizes the workspace (after the data's codes, nbAlleles and sizes are
 // set).
 void prepareWorkspace(ComputationState& s);
+// Sizes the workspace of a test and the threads' storage for the data's
+// points.
+void sizeWorkspace(ComputationState& s);

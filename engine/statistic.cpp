@@ -213,6 +213,96 @@ TARNIVO_INLINE double resampleStatisticBody(const int* codes, int nbLoci, int nb
         [activePairs](int k) { return activePairs + 2 * k; }, sums);
 }
 
+// (value mod divisor t), for a value below 2^31: as RowRemainder::Row.
+inline std::uint32_t shuffleDraw(const ShuffleDivisors& d, int t, std::uint32_t value) {
+    const std::uint32_t quotient = static_cast<std::uint32_t>(
+        (static_cast<std::uint64_t>(value) * d.magic[t]) >> d.shift[t]);
+    return value - quotient * d.divisor[t];
+}
+
+#if defined(TARNIVO_AVX2_DISPATCH)
+// draws[t] = (words[t] >> 1) mod divisor t for every draw, as shuffleDraw,
+// eight at a time: the 64-bit products of the even lanes and of the odd
+// ones, each shifted by its own lane's shift.
+__attribute__((target("avx2"))) inline void shuffleDrawsAvx2(const std::uint32_t* words,
+                                                             const ShuffleDivisors& d,
+                                                             int* draws) {
+    const int count = d.Draws();
+    const __m256i low = _mm256_set1_epi64x(0xffffffffLL);
+    int t = 0;
+    for (; t + 8 <= count; t += 8) {
+        const __m256i magic = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&d.magic[t]));
+        const __m256i shift = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&d.shift[t]));
+        const __m256i divisor =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&d.divisor[t]));
+        const __m256i v = _mm256_srli_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + t)), 1);
+        const __m256i even = _mm256_srlv_epi64(_mm256_mul_epu32(v, magic),
+                                               _mm256_and_si256(shift, low));
+        const __m256i odd = _mm256_srlv_epi64(
+            _mm256_mul_epu32(_mm256_srli_epi64(v, 32), _mm256_srli_epi64(magic, 32)),
+            _mm256_srli_epi64(shift, 32));
+        const __m256i quotient = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(draws + t),
+                            _mm256_sub_epi32(v, _mm256_mullo_epi32(quotient, divisor)));
+    }
+    for (; t < count; ++t) draws[t] = static_cast<int>(shuffleDraw(d, t, words[t] >> 1));
+}
+#endif
+
+// The statistic of a resample of whole individuals: the order of the
+// individuals shuffled in place (each entry the offset of its source
+// individual's first gene copy; the second sits n rows further), then the
+// sums over the contributing individuals.
+template <bool Vex>
+TARNIVO_INLINE double individualStatisticBody(const int* codes, int nbLoci, int nbIndividuals,
+                                              int nbAlleles, const std::uint32_t* words,
+                                              const int* rowStarts, const ShuffleDivisors& divisors,
+                                              const double* activePairs, const int* active,
+                                              int activeCount, int* scratch, double* sums) {
+    const int n = nbIndividuals;
+    int* order = scratch;
+    std::copy(rowStarts, rowStarts + n, order);
+    // Draw t swaps position i = n - 1 - t.
+    auto swap = [order](int i, int j) {
+        const int t = order[i];
+        order[i] = order[j];
+        order[j] = t;
+    };
+#if defined(TARNIVO_AVX2_DISPATCH)
+    if constexpr (Vex) {
+        // The draws first, eight at a time (they do not depend on the
+        // swaps), then the swaps.
+        int* draws = scratch + n;
+        shuffleDrawsAvx2(words, divisors, draws);
+        for (int t = 0; t < divisors.Draws(); ++t) swap(n - 1 - t, draws[t]);
+    } else
+#endif
+    {
+        for (int t = 0; t < divisors.Draws(); ++t)
+            swap(n - 1 - t, static_cast<int>(shuffleDraw(divisors, t, words[t] >> 1)));
+    }
+    const int second = n * nbLoci;
+    auto pairOf = [activePairs](int k) { return activePairs + 2 * k; };
+    if (activeCount == n)
+        return statisticOf<Vex>(
+            codes, nbLoci, nbAlleles, n, [order](int k) { return order[k]; },
+            [order, second](int k) { return order[k] + second; }, pairOf, sums);
+    return statisticOf<Vex>(
+        codes, nbLoci, nbAlleles, activeCount, [order, active](int k) { return order[active[k]]; },
+        [order, active, second](int k) { return order[active[k]] + second; }, pairOf, sums);
+}
+
+double individualStatisticPortable(const int* codes, int nbLoci, int nbIndividuals,
+                                   int nbAlleles, const std::uint32_t* words, const int* rowStarts,
+                                   const ShuffleDivisors& divisors, const double* activePairs,
+                                   const int* active, int activeCount, int* scratch,
+                                   double* sums) {
+    return individualStatisticBody<false>(codes, nbLoci, nbIndividuals, nbAlleles, words,
+                                          rowStarts, divisors, activePairs, active, activeCount,
+                                          scratch, sums);
+}
+
 double resampleStatisticPortable(const int* codes, int nbLoci, int nbIndividuals, int nbAlleles,
                                  const std::uint32_t* words, const int* rowStarts,
                                  const double* activePairs, const int* active, int activeCount,
@@ -259,9 +349,37 @@ __attribute__((target("avx2"))) double resampleStatisticAvx2(
                                        sums, &rowOffsetsAvx2);
 }
 
+__attribute__((target("avx2"))) double individualStatisticAvx2(
+    const int* codes, int nbLoci, int nbIndividuals, int nbAlleles, const std::uint32_t* words,
+    const int* rowStarts, const ShuffleDivisors& divisors, const double* activePairs,
+    const int* active, int activeCount, int* scratch, double* sums) {
+    return individualStatisticBody<true>(codes, nbLoci, nbIndividuals, nbAlleles, words,
+                                         rowStarts, divisors, activePairs, active, activeCount,
+                                         scratch, sums);
+}
+
 #endif
 
 }  // namespace
+
+void ShuffleDivisors::Prepare(int individuals) {
+    const int count = individuals > 1 ? individuals - 1 : 0;
+    divisor.resize(count);
+    magic.resize(count);
+    shift.resize(count);
+    for (int t = 0; t < count; ++t) {
+        const RowRemainder remainder(individuals - t);
+        divisor[t] = static_cast<std::uint32_t>(individuals - t);
+        magic[t] = remainder.Magic();
+        shift[t] = static_cast<std::uint32_t>(remainder.Shift());
+    }
+}
+
+void ShuffleDivisors::Clear() {
+    divisor = std::vector<std::uint32_t>();
+    magic = std::vector<std::uint32_t>();
+    shift = std::vector<std::uint32_t>();
+}
 
 bool processorHasAvx2() {
 #if defined(TARNIVO_AVX2_DISPATCH)
@@ -279,6 +397,7 @@ StatisticKernels statisticKernels(bool allowWide) {
         k.wide = true;
         k.resampleStatistic = &resampleStatisticAvx2;
         k.rowOffsets = &rowOffsetsAvx2;
+        k.individualResampleStatistic = &individualStatisticAvx2;
         return k;
     }
 #else
@@ -286,5 +405,6 @@ StatisticKernels statisticKernels(bool allowWide) {
 #endif
     k.resampleStatistic = &resampleStatisticPortable;
     k.rowOffsets = &rowOffsetsPortable;
+    k.individualResampleStatistic = &individualStatisticPortable;
     return k;
 }

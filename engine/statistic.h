@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // value mod rows, exactly, for a draw value 0 .. 2^31 - 1 and 1 <= rows <
 // 2^31, with one multiplication by a reciprocal: with l = ceil(log2 rows),
@@ -34,6 +35,20 @@ private:
     std::uint32_t magic_;
 };
 
+// The divisors of the shuffle of n individuals in the order of its draws:
+// draw t (t = 0 .. n - 2) is taken modulo n - t, its remainder found as
+// RowRemainder(n - t) finds it, from its magic number and shift. Three
+// arrays side by side, so that eight draws are worked out at once.
+struct ShuffleDivisors {
+    std::vector<std::uint32_t> divisor;
+    std::vector<std::uint32_t> magic;
+    std::vector<std::uint32_t> shift;
+    // The draws of n individuals (none for fewer than two).
+    void Prepare(int individuals);
+    void Clear();
+    int Draws() const { return static_cast<int>(divisor.size()); }
+};
+
 // Sum over alleles 1..nbAlleles of the length of the fitted gradient, the
 // gene copy of row j being the packed row at rowOffsets[j]; packed codes
 // are doubled allele codes (DataLayout::packedCodes); only the individuals
@@ -55,6 +70,19 @@ using ResampleStatisticKernel = double (*)(const int* codes, int nbLoci, int nbI
                                            const int* rowStarts, const double* activePairs,
                                            const int* active, int activeCount, int* scratch,
                                            double* sums);
+// gradientStatistic of the resample of whole individuals drawn from the
+// generator words: from the identity order 0 .. n - 1 (n = nbIndividuals),
+// for i from n - 1 down to 1 one word, j = (word >> 1) mod (i + 1),
+// positions i and j swapped; target individual i then receives both gene
+// copies of source individual order[i], its first as the first (row
+// order[i]) and its second as the second (row n + order[i]). n - 1 words
+// (divisors prepared for n); rowStarts[s] = s x nbLoci (identityOffsets);
+// activePairs and active as above; scratch holds 2 x nbIndividuals ints.
+using IndividualResampleKernel = double (*)(const int* codes, int nbLoci, int nbIndividuals,
+                                            int nbAlleles, const std::uint32_t* words,
+                                            const int* rowStarts, const ShuffleDivisors& divisors,
+                                            const double* activePairs, const int* active,
+                                            int activeCount, int* scratch, double* sums);
 // offsets[j] = ((words[j] >> 1) mod rows) x stride for j below count, the
 // remainder exact for every word; needs 1 <= rows and rows x stride below
 // 2^31. RowRemainder's way, eight at a time with AVX2, four with SSE2.
@@ -67,6 +95,7 @@ struct StatisticKernels {
     bool wide = false;
     ResampleStatisticKernel resampleStatistic = nullptr;
     RowOffsetsKernel rowOffsets = nullptr;
+    IndividualResampleKernel individualResampleStatistic = nullptr;
 };
 
 // Whether this processor runs AVX2 instructions.

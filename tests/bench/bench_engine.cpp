@@ -5,7 +5,8 @@
 // machine gives two threads), and the resample loop alone per gene copy
 // and locus. After the runs a summary gives the medians side by side (five
 // repetitions, fifteen of the fast sweeps, interleaved at random, unless
-// told otherwise), and the fastest fast sweeps.
+// told otherwise), and the fastest fast sweeps; the sweeps and the
+// resample loops again with whole individuals resampled.
 //
 //   tarnivo_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
@@ -111,11 +112,43 @@ void BM_SweepSideBySide(benchmark::State& st) {
     for (int k = 0; k < 2; ++k) s[k]->takeGrids(lastSideBySide[k][0], lastSideBySide[k][1]);
 }
 
+// The sweep with whole individuals resampled (Resampling::individuals),
+// on one and on two threads, for its cost against the gene copies' sweep.
+long long individualsResamples[3] = {0, 0, 0};
+myMatrix<double> lastIndividuals[3][2];
+
+void BM_SweepIndividuals(benchmark::State& st) {
+    reference::GeneratedData& d = benchData();
+    reference::SweepSettings w;
+    w.resampling = Resampling::individuals;
+    const int threads = static_cast<int>(st.range(0));
+    for (auto _ : st) {
+        std::unique_ptr<Computation> computation =
+            reference::makeComputation(d, reference::engineSettings(w, threads));
+        computation->run();
+        individualsResamples[threads] = computation->computedResamples();
+        computation->takeGrids(lastIndividuals[threads][0], lastIndividuals[threads][1]);
+        benchmark::DoNotOptimize(lastIndividuals[threads][0](0, 0));
+    }
+}
+BENCHMARK(BM_SweepIndividuals)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The resampling of the loops below: 0 gene copies, 1 whole individuals.
+Resampling loopResampling(const benchmark::State& st) {
+    return st.range(0) == 1 ? Resampling::individuals : Resampling::geneCopies;
+}
+
 // One fit at the middle of the sampled area, reused by every resample.
 struct LoopSetUp {
     ComputationState s;
-    LoopSetUp() {
+    explicit LoopSetUp(Resampling resampling = Resampling::geneCopies) {
         reference::SweepSettings w;
+        w.resampling = resampling;
         reference::setUp(s, benchData(), w);
         Workspace& k = s.workspace;
         support::squaredDistances(s.data.coordinates, k.distances.data(), 50.0, 50.0, 0);
@@ -131,6 +164,7 @@ double copiesTimesLoci() {
 }
 
 void BM_ResampleLoopReference(benchmark::State& st) {
+    const bool individuals = loopResampling(st) == Resampling::individuals;
     LoopSetUp u;
     myMatrix<double> design(u.s.data.coordinates);
     for (int i = 0; i < design.nx; ++i) {
@@ -143,38 +177,53 @@ void BM_ResampleLoopReference(benchmark::State& st) {
     myMatrix<int> resample(codes.nx, codes.ny, 0);
     std::srand(1);
     for (auto _ : st) {
-        reference::resampleRows(resample, codes);
+        if (individuals)
+            reference::permuteIndividuals(resample, codes);
+        else
+            reference::resampleRows(resample, codes);
         benchmark::DoNotOptimize(reference::gradientStatistic(&*c, resample, u.s.data.nbAlleles));
     }
     st.counters["per_copy_locus"] = benchmark::Counter(
         copiesTimesLoci(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ResampleLoopReference);
+BENCHMARK(BM_ResampleLoopReference)->Arg(0)->Arg(1);
 
+// Per resample: its words drawn, its rows worked out and its statistic;
+// gene copies (0) or whole individuals (1).
 void BM_ResampleLoopFast(benchmark::State& st) {
-    LoopSetUp u;
+    const Resampling resampling = loopResampling(st);
+    LoopSetUp u(resampling);
     const DataLayout& d = u.s.data;
     const LocalFit& fit = u.s.workspace.fit;
-    const ResampleStatisticKernel resampleStatistic = u.s.workspace.kernels.resampleStatistic;
+    const StatisticKernels& kernels = u.s.workspace.kernels;
     const int rows = 2 * d.nbIndividuals;
+    const int count = resampling == Resampling::individuals ? d.nbIndividuals - 1 : rows;
     std::vector<int> offsets(rows);
     std::vector<double> sums(2 * (d.nbAlleles + 1));
     // The generator's history, then the words of one resample.
-    std::vector<std::uint32_t> words(GlibcRandom::kDegree + rows);
+    std::vector<std::uint32_t> words(GlibcRandom::kDegree + count);
     GlibcRandom(1).History(words.data());
     const int active = static_cast<int>(fit.active.size());
     for (auto _ : st) {
-        GlibcRandom::Extend(words.data(), rows);
-        benchmark::DoNotOptimize(resampleStatistic(
-            d.packedCodes.data(), d.nbLoci, d.nbIndividuals, d.nbAlleles,
-            words.data() + GlibcRandom::kDegree, d.identityOffsets.data(),
-            fit.activePairs.data(), fit.active.data(), active, offsets.data(), sums.data()));
-        std::copy(words.begin() + rows, words.begin() + rows + GlibcRandom::kDegree, words.begin());
+        GlibcRandom::Extend(words.data(), count);
+        if (resampling == Resampling::individuals)
+            benchmark::DoNotOptimize(kernels.individualResampleStatistic(
+                d.packedCodes.data(), d.nbLoci, d.nbIndividuals, d.nbAlleles,
+                words.data() + GlibcRandom::kDegree, d.identityOffsets.data(),
+                d.shuffleDivisors, fit.activePairs.data(), fit.active.data(), active,
+                offsets.data(), sums.data()));
+        else
+            benchmark::DoNotOptimize(kernels.resampleStatistic(
+                d.packedCodes.data(), d.nbLoci, d.nbIndividuals, d.nbAlleles,
+                words.data() + GlibcRandom::kDegree, d.identityOffsets.data(),
+                fit.activePairs.data(), fit.active.data(), active, offsets.data(), sums.data()));
+        std::copy(words.begin() + count, words.begin() + count + GlibcRandom::kDegree,
+                  words.begin());
     }
     st.counters["per_copy_locus"] = benchmark::Counter(
         copiesTimesLoci(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ResampleLoopFast);
+BENCHMARK(BM_ResampleLoopFast)->Arg(0)->Arg(1);
 
 // One jump over a whole resample's words (the first move of a thread that
 // takes resamples not right after its previous one), portable (0) and
@@ -290,12 +339,34 @@ public:
                                 ? same
                                 : differ);
         }
+        // Whole sweeps (the fits and the searches included) per resample
+        // computed.
+        if (fast1 > 0 && fastResamples[1] > 0)
+            std::printf("  gene copies, 1 thread         %6.0f ns per resample in the sweep\n",
+                        fast1 * 1e9 / fastResamples[1]);
+        for (int t = 1; t <= 2; ++t) {
+            const double seconds = get("BM_SweepIndividuals/" + std::to_string(t));
+            if (seconds > 0 && individualsResamples[t] > 0)
+                std::printf("  whole individuals, %d thread(s) %6.1f ms, %lld resamples, %.0f ns "
+                            "per resample in the sweep\n",
+                            t, seconds * 1e3, individualsResamples[t],
+                            seconds * 1e9 / individualsResamples[t]);
+        }
+        if (individualsResamples[1] > 0 && individualsResamples[2] > 0)
+            std::printf("  whole individuals, grids on 1 and 2 threads %s\n",
+                        sameGrids(lastIndividuals[1], lastIndividuals[2]) ? "identical"
+                                                                          : "DIFFER");
+        // Loops: /0 gene copies resampled, /1 whole individuals.
+        std::printf("\nResample loops (/0 gene copies, /1 whole individuals; medians)\n");
         for (const auto& [name, value] : perCopyLocus_)
-            std::printf("  %-24s %9.3f ns per gene copy and locus\n", name.c_str(), value * 1e9);
-        const auto r = perCopyLocus_.find("BM_ResampleLoopReference");
-        const auto f = perCopyLocus_.find("BM_ResampleLoopFast");
-        if (r != perCopyLocus_.end() && f != perCopyLocus_.end() && f->second > 0)
-            std::printf("  resample loop speed-up   %9.2f x\n", r->second / f->second);
+            std::printf("  %-28s %9.1f ns per resample %9.3f ns per gene copy and locus\n",
+                        name.c_str(), getCpu(name) * 1e9, value * 1e9);
+        for (const char* arg : {"/0", "/1"}) {
+            const auto r = perCopyLocus_.find(std::string("BM_ResampleLoopReference") + arg);
+            const auto f = perCopyLocus_.find(std::string("BM_ResampleLoopFast") + arg);
+            if (r != perCopyLocus_.end() && f != perCopyLocus_.end() && f->second > 0)
+                std::printf("  resample loop speed-up%s %9.2f x\n", arg, r->second / f->second);
+        }
         std::fflush(stdout);
     }
 

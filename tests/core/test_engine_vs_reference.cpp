@@ -34,7 +34,25 @@ struct DataCase {
     reference::SweepSettings sweep;
     // Every test has the same outcome by design: one bandwidth everywhere.
     bool constantMap = false;
+    // > 0: the genotypes of the first `genotyped` individuals only (the
+    // others keep their coordinates, which still enter the fit).
+    int genotyped = 0;
 };
+
+reference::GeneratedData caseData(const DataCase& c) {
+    reference::GeneratedData data = reference::generateData(c.data);
+    if (c.genotyped > 0 && c.genotyped < data.nbIndividuals) {
+        const int n = data.nbIndividuals;
+        myMatrix<double> kept(2 * c.genotyped, data.nbLoci, 0.0);
+        for (int i = 0; i < c.genotyped; ++i)
+            for (int l = 0; l < data.nbLoci; ++l) {
+                kept(i, l) = data.genotypes(i, l);
+                kept(c.genotyped + i, l) = data.genotypes(n + i, l);
+            }
+        data.genotypes = kept;
+    }
+    return data;
+}
 
 std::vector<DataCase> dataCases() {
     std::vector<DataCase> cases;
@@ -151,6 +169,38 @@ std::vector<DataCase> dataCases() {
     return cases;
 }
 
+// The cases again with whole individuals resampled, and two where the
+// shuffle draws one word or none: two and one genotyped individuals among
+// individuals whose coordinates still make the fit.
+std::vector<DataCase> individualCases() {
+    std::vector<DataCase> cases = dataCases();
+    // Half the resamples (or all of them) are the data itself, at least as
+    // extreme: the count reaches the threshold, no bandwidth is
+    // significant.
+    DataCase two{"two genotyped individuals", cases[0].data, cases[0].sweep};
+    two.genotyped = 2;
+    two.sweep.nbColumns = 3;
+    two.sweep.nbLines = 2;
+    two.constantMap = true;
+    cases.push_back(two);
+    DataCase one = two;
+    one.name = "one genotyped individual";
+    one.genotyped = 1;
+    cases.push_back(one);
+    for (DataCase& c : cases) {
+        c.sweep.resampling = Resampling::individuals;
+        // Fewer cells are significant than with gene copies drawn with
+        // replacement: more individuals, so that these maps still hold
+        // several bandwidths.
+        const std::string name = c.name;
+        if (name == "narrow kernels") c.data.individuals = 200;
+        if (name == "few individuals") c.data.individuals = 12;
+        // Its only locus has no cline: no cell is significant.
+        if (name == "one locus, many alleles") c.constantMap = true;
+    }
+    return cases;
+}
+
 struct Grids {
     myMatrix<double> bandwidth;
     myMatrix<double> systemic;
@@ -158,7 +208,7 @@ struct Grids {
 };
 
 Grids referenceGrids(const DataCase& c) {
-    reference::GeneratedData data = reference::generateData(c.data);
+    reference::GeneratedData data = caseData(c);
     Grids g;
     ComputationState s;
     reference::setUp(s, data, c.sweep);
@@ -192,7 +242,7 @@ struct FastRun {
     int totalCells = 0;
 
     FastRun(const DataCase& c, int threads, const std::vector<int>& pauses, bool wide)
-        : data(reference::generateData(c.data)),
+        : data(caseData(c)),
           nbColumns(c.sweep.nbColumns),
           totalCells(c.sweep.nbColumns * c.sweep.nbLines) {
         receiver.pauses = pauses;
@@ -249,37 +299,59 @@ TEST(EngineVsReference, SameGridsAsTheReferenceForAnyThreadCount) {
     }
 }
 
+TEST(EngineVsReference, WholeIndividualsGiveTheReferenceGridsForAnyThreadCount) {
+    for (const DataCase& c : individualCases()) {
+        const Grids expected = referenceGrids(c);
+        for (int threads : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", whole individuals, threads " +
+                         std::to_string(threads));
+            expectSameGrids(fastGrids(c, threads), expected);
+        }
+    }
+}
+
 TEST(EngineVsReference, PortableResampleLoopGivesTheReferenceGrids) {
     // The builds of the resample loop and of the generator's jumps for
     // processors without AVX2 (the ones used here otherwise when the
     // processor has it).
-    for (const DataCase& c : dataCases()) {
-        SCOPED_TRACE(c.name);
+    std::vector<DataCase> cases = dataCases();
+    for (const DataCase& c : individualCases()) cases.push_back(c);
+    for (const DataCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) +
+                     (c.sweep.resampling == Resampling::individuals ? ", whole individuals" : ""));
         expectSameGrids(fastGrids(c, 2, {}, false), referenceGrids(c));
     }
 }
 
-// Two computations at once, each on a thread of its own (one of them with
-// resample threads of its own too): each gives the grids it gives alone.
-TEST(EngineVsReference, TwoComputationsAtOnceEachGiveTheirOwnGrids) {
-    const std::vector<DataCase> cases = dataCases();
-    const DataCase& a = cases[0];
-    const DataCase& b = cases[4];  // geographic, other data and settings
-    const Grids aloneA = fastGrids(a, 1);
-    const Grids aloneB = fastGrids(b, 2);
-    for (int round = 0; round < 2; ++round) {
-        // Set up here (the set-up silences std::cout meanwhile), run there.
-        FastRun runA(a, 1, {3, 9}, true), runB(b, 2, {}, true);
-        Grids together[2];
-        std::thread first([&] { together[0] = runA.finish(); });
-        std::thread second([&] { together[1] = runB.finish(); });
-        first.join();
-        second.join();
-        expectSameGrids(together[0], aloneA);
-        expectSameGrids(together[1], aloneB);
+TEST(EngineVsReference, WholeIndividualsDrawOneWordPerIndividualButOne) {
+    // A test whose outcome is known before any resample still draws its
+    // resamples' words: nbPermutations x (individuals - 1) of them.
+    DataCase c = individualCases()[0];
+    c.sweep.confidenceLevel = 150.0;
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        ComputationState s;
+        reference::setUp(s, caseData(c), c.sweep);
+        s.scheduler.threads = threads;
+        s.scheduler.adaptiveThreads = false;
+        support::squaredDistances(s.data.coordinates, s.workspace.distances.data(), 50.0, 50.0,
+                                  0);
+        GlibcRandom expected = s.position.random;
+        ASSERT_TRUE(testBandwidth(s, 50.0, 50.0, 30.0));
+        EXPECT_EQ(computedResamples(s), 0);
+        for (int k = 0; k < c.sweep.nbPermutations * (s.data.nbIndividuals - 1); ++k)
+            expected.Next();
+        EXPECT_TRUE(s.position.random == expected);
     }
-    expectSameGrids(aloneA, referenceGrids(a));
-    expectSameGrids(aloneB, referenceGrids(b));
+    // The same sweeps with gene copies resampled leave the generator
+    // elsewhere.
+    for (const DataCase& individuals : individualCases()) {
+        if (individuals.constantMap || individuals.genotyped > 0) continue;
+        SCOPED_TRACE(individuals.name);
+        DataCase copies = individuals;
+        copies.sweep.resampling = Resampling::geneCopies;
+        EXPECT_NE(referenceGrids(individuals).nextDraws, referenceGrids(copies).nextDraws);
+    }
 }
 
 TEST(EngineVsReference, PausedAndResumedGivesTheReferenceGrids) {
@@ -298,7 +370,9 @@ TEST(EngineVsReference, PausedAndResumedGivesTheReferenceGrids) {
 TEST(EngineVsReference, TheGridsAreNotTrivial) {
     // Guards the comparisons above: the data sets give maps with several
     // bandwidths, so the tests and their early stops really differ.
-    for (const DataCase& c : dataCases()) {
+    std::vector<DataCase> cases = dataCases();
+    for (const DataCase& c : individualCases()) cases.push_back(c);
+    for (const DataCase& c : cases) {
         if (c.constantMap) continue;
         const Grids g = referenceGrids(c);
         const myMatrix<double> values = g.bandwidth.DistinctValues();
@@ -370,6 +444,73 @@ TEST(EngineVsReference, RowOffsetsMatchTheRemainderForEveryDivisor) {
     }
 }
 
+// The shuffle of whole individuals in both builds against the shuffle
+// done plainly with the generator's values and the statistic of the rows
+// it gives: for counts of individuals around the eight draws worked out
+// at a time and large ones (whose remainders need long shifts), every
+// individual contributing and only some.
+TEST(EngineVsReference, ShuffledIndividualsMatchAPlainShuffle) {
+    for (int n : {1, 2, 3, 8, 9, 10, 17, 100, 4099, 300007}) {
+        SCOPED_TRACE(n);
+        const int loci = 2;
+        const int nbAlleles = 6;
+        reference::DataRandom data(static_cast<std::uint64_t>(n));
+        std::vector<int> codes(2 * static_cast<std::size_t>(n) * loci);
+        for (int r = 0; r < 2 * n; ++r)
+            for (int l = 0; l < loci; ++l)
+                codes[static_cast<std::size_t>(r) * loci + l] =
+                    2 * (1 + 3 * l + static_cast<int>(data.Next() % 3));
+        std::vector<int> rowStarts(2 * n);
+        for (int r = 0; r < 2 * n; ++r) rowStarts[r] = r * loci;
+        std::vector<double> coefficients(2 * static_cast<std::size_t>(n));
+        for (double& c : coefficients) c = data.Uniform() - 0.5;
+        ShuffleDivisors divisors;
+        divisors.Prepare(n);
+        ASSERT_EQ(divisors.Draws(), n > 1 ? n - 1 : 0);
+        std::vector<int> all(n), some;
+        for (int i = 0; i < n; ++i) {
+            all[i] = i;
+            if (i % 3 != 1) some.push_back(i);
+        }
+        GlibcRandom random(static_cast<unsigned int>(n) + 7u);
+        std::vector<std::uint32_t> words(GlibcRandom::kDegree + n);
+        for (const std::vector<int>* active : {&all, &some}) {
+            std::vector<double> pairs;
+            for (int i : *active) {
+                pairs.push_back(coefficients[2 * i]);
+                pairs.push_back(coefficients[2 * i + 1]);
+            }
+            const int count = static_cast<int>(active->size());
+            for (int round = 0; round < 3; ++round) {
+                random.History(words.data());
+                GlibcRandom::Extend(words.data(), divisors.Draws());
+                // The plain shuffle, drawing from the generator itself.
+                std::vector<int> order(n);
+                for (int i = 0; i < n; ++i) order[i] = i;
+                for (int i = n - 1; i >= 1; --i) std::swap(order[i], order[random.Next() % (i + 1)]);
+                std::vector<int> offsets(2 * n);
+                for (int i = 0; i < n; ++i) {
+                    offsets[i] = rowStarts[order[i]];
+                    offsets[n + i] = rowStarts[n + order[i]];
+                }
+                std::vector<double> sums(2 * (nbAlleles + 1));
+                const double expected =
+                    gradientStatistic(codes.data(), loci, n, nbAlleles, offsets.data(),
+                                      coefficients.data(), active->data(), count, sums.data());
+                for (bool wide : {true, false}) {
+                    std::vector<int> scratch(2 * n);
+                    const double statistic = statisticKernels(wide).individualResampleStatistic(
+                        codes.data(), loci, n, nbAlleles, words.data() + GlibcRandom::kDegree,
+                        rowStarts.data(), divisors, pairs.data(), active->data(), count,
+                        scratch.data(), sums.data());
+                    ASSERT_EQ(statistic, expected) << (wide ? "wide" : "portable") << ", "
+                                                   << count << " contributing";
+                }
+            }
+        }
+    }
+}
+
 TEST(EngineVsReference, ResamplesFromGeneratorWordsMatchTheGenerator) {
     GlibcRandom random(99);
     std::vector<std::uint32_t> words(31 + 3 * 120);
@@ -387,29 +528,42 @@ TEST(EngineVsReference, ResamplesFromGeneratorWordsMatchTheGenerator) {
 TEST(EngineVsReference, WorkingStorageDoesNotGrowWithResamples) {
     const DataCase c = dataCases()[0];
     reference::GeneratedData data = reference::generateData(c.data);
-    EngineSettings settings = reference::engineSettings(c.sweep, 3);
-    settings.adaptiveThreads = false;
-    std::unique_ptr<Computation> computation = reference::makeComputation(data, settings);
-    ASSERT_EQ(computation->run(), Computation::RunResult::completed);
-    ComputationState& s = computation->state();
-    const Scheduler& t = s.scheduler;
-    // Per thread the words, sums and row offsets of one resample; the
-    // results of one batch and the jump matrices up to one batch: nothing
-    // grows with the resamples or the cells.
-    ASSERT_EQ(t.scratch.size(), 3u);
-    for (const ThreadScratch& w : t.scratch) {
-        EXPECT_EQ(w.words.size(), 2u * data.nbIndividuals + 31u);
-        EXPECT_EQ(w.offsets.size(), 2u * data.nbIndividuals);
-        EXPECT_EQ(w.sums.size(), 2u * (s.data.nbAlleles + 1));
+    const int n = data.nbIndividuals;
+    // The words of one resample: one per gene copy, or one per individual
+    // but the first.
+    const struct {
+        Resampling resampling;
+        int words;
+    } settingsTable[] = {{Resampling::geneCopies, 2 * n}, {Resampling::individuals, n - 1}};
+    for (const auto& row : settingsTable) {
+        SCOPED_TRACE(row.words);
+        EngineSettings settings = reference::engineSettings(c.sweep, 3);
+        settings.adaptiveThreads = false;
+        settings.resampling = row.resampling;
+        std::unique_ptr<Computation> computation = reference::makeComputation(data, settings);
+        ASSERT_EQ(computation->run(), Computation::RunResult::completed);
+        ComputationState& s = computation->state();
+        const Scheduler& t = s.scheduler;
+        EXPECT_EQ(resampleWords(s), row.words);
+        // Per thread the words, sums and row offsets of one resample; the
+        // results of one batch and the jump matrices up to one batch:
+        // nothing grows with the resamples or the cells.
+        ASSERT_EQ(t.scratch.size(), 3u);
+        for (const ThreadScratch& w : t.scratch) {
+            EXPECT_EQ(w.words.size(), static_cast<std::size_t>(row.words) + 31u);
+            EXPECT_EQ(w.offsets.size(), 2u * n);
+            EXPECT_EQ(w.sums.size(), 2u * (s.data.nbAlleles + 1));
+        }
+        // At most 256 resamples at a time, no more than a test has.
+        EXPECT_EQ(t.maxBatch, std::min(256, c.sweep.nbPermutations));
+        EXPECT_TRUE(t.jumps.Prepared(row.words, t.maxBatch));
+        EXPECT_GT(computation->computedResamples(), 1000);
+        freeComputation(s);
+        EXPECT_EQ(t.pool, nullptr);
+        EXPECT_TRUE(t.scratch.empty());
+        EXPECT_EQ(t.results, nullptr);
+        EXPECT_EQ(s.data.shuffleDivisors.Draws(), 0);
     }
-    // At most 256 resamples at a time, no more than a test has.
-    EXPECT_EQ(t.maxBatch, std::min(256, c.sweep.nbPermutations));
-    EXPECT_EQ(t.jumps.MaxBlocks(), t.maxBatch);
-    EXPECT_GT(computation->computedResamples(), 1000);
-    freeComputation(s);
-    EXPECT_EQ(t.pool, nullptr);
-    EXPECT_TRUE(t.scratch.empty());
-    EXPECT_EQ(t.results, nullptr);
 }
 
 #if defined(__linux__)

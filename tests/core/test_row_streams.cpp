@@ -54,6 +54,11 @@ std::vector<RowCase> rowCases() {
     RowCase maximum{"search from the maximum", base, sweep};
     maximum.searchStart = SearchStart::maximum;
     cases.push_back(maximum);
+    RowCase individuals{"whole individuals, from the maximum", base, sweep};
+    individuals.sweep.resampling = Resampling::individuals;
+    individuals.searchStart = SearchStart::maximum;
+    individuals.data.missingRate = 0.1;
+    cases.push_back(individuals);
     RowCase negativeSeed{"negative seed", base, sweep};
     negativeSeed.sweep.randomSeed = -5;
     cases.push_back(negativeSeed);
@@ -67,16 +72,19 @@ struct Grids {
 
 // The sweep as plainly as it can be written: at the first cell of every
 // grid row the C library generator is seeded with the row's seed and the
-// observed statistic restarts at 0.
-Grids referenceRows(const RowCase& c) {
+// observed statistic restarts at 0 (with one sequence: seeded once).
+Grids referenceRows(const RowCase& c, bool oneSequence = false) {
     const reference::GeneratedData data = reference::generateData(c.data);
     ComputationState s;
     reference::setUp(s, data, c.sweep);
     const double p = s.settings.precision;
     const double maxBandwidth = s.settings.maxBandwidth;
+    if (oneSequence) std::srand(static_cast<unsigned>(c.sweep.randomSeed));
     for (int x = 0; x < s.settings.nbColumns; ++x) {
-        std::srand(rowSeed(c.sweep.randomSeed, x));
-        s.workspace.observedStatistic = 0.0;
+        if (!oneSequence) {
+            std::srand(rowSeed(c.sweep.randomSeed, x));
+            s.workspace.observedStatistic = 0.0;
+        }
         for (int y = 0; y < s.settings.nbLines; ++y) {
             double start = maxBandwidth;
             if (y > 0 && c.searchStart == SearchStart::previous) {
@@ -174,6 +182,20 @@ TEST(RowStreams, SameGridsAsAPlainSweepThatReseedsEveryRow) {
         SCOPED_TRACE(c.name);
         const Grids expected = referenceRows(c);
         expectSameGrids(expected, engineRows(c, 1));
+    }
+}
+
+TEST(RowStreams, OneSequenceWithEveryOptionAsAPlainSweep) {
+    for (const RowCase& c : rowCases()) {
+        SCOPED_TRACE(c.name);
+        EngineSettings settings = rowSettings(c, 2);
+        settings.streams = RandomStreams::sequence;
+        const reference::GeneratedData data = reference::generateData(c.data);
+        auto computation = reference::makeComputation(data, settings);
+        computation->run();
+        Grids g;
+        computation->takeGrids(g.bandwidth, g.systemic);
+        expectSameGrids(referenceRows(c, true), g);
     }
 }
 

@@ -4,7 +4,8 @@
 // validation, the sweep ends, touches nothing out of bounds, and fills
 // the bandwidth grid with numbers between 0 and the maximum bandwidth.
 //
-// The first ten bytes are the settings, the rest is the genotype file.
+// The first ten bytes are the settings (the last one the threads and the
+// resampling), the rest is the genotype file.
 #include <cmath>
 #include <string>
 
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!validateSettings(s, &genotypes.coordinates, &genotypes.genotypes).empty()) return 0;
 
     s.threads = 1 + data[9] % 2;
+    s.resampling = (data[9] & 2) != 0 ? Resampling::individuals : Resampling::geneCopies;
     Receiver receiver;
     Computation computation(s, genotypes.coordinates, genotypes.genotypes, &receiver);
     FUZZ_CHECK(computation.run() == Computation::RunResult::completed, "the run did not complete");

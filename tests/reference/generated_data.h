@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/computation.h"
 #include "engine/my_matrix.h"
 
 namespace reference {
@@ -109,6 +110,7 @@ struct SweepSettings {
     double confidenceLevel = 5.0;
     int geographic = 0;
     int randomSeed = 1;
+    Resampling resampling = Resampling::geneCopies;
 };
 
 }  // namespace reference

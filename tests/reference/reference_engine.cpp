@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "engine/local_fit.h"
@@ -84,6 +85,21 @@ void resampleRows(myMatrix<int>& target, const myMatrix<int>& source) {
     }
 }
 
+void permuteIndividuals(myMatrix<int>& target, const myMatrix<int>& source) {
+    const int n = target.nx / 2;
+    std::vector<int> order(n);
+    for (int i = 0; i < n; ++i) order[i] = i;
+    for (int i = n - 1; i >= 1; --i) {
+        const int j = std::rand() % (i + 1);
+        std::swap(order[i], order[j]);
+    }
+    for (int i = 0; i < n; ++i)
+        for (int l = 0; l < target.ny; ++l) {
+            target(i, l) = source(order[i], l);
+            target(n + i, l) = source(n + order[i], l);
+        }
+}
+
 bool testBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0, double y0,
                    double h) {
     myMatrix<double> design(s.data.coordinates);
@@ -101,7 +117,10 @@ bool testBandwidth(ComputationState& s, const myMatrix<double>& distances, doubl
     const double alpha = s.settings.confidenceLevel * 0.01;
     int count = 0;
     for (int k = 0; k < permutations && count < permutations * alpha; ++k) {
-        resampleRows(resample, codes);
+        if (s.settings.resampling == Resampling::individuals)
+            permuteIndividuals(resample, codes);
+        else
+            resampleRows(resample, codes);
         const double t = gradientStatistic(&*coefficients, resample, s.data.nbAlleles);
         if (t >= observed) ++count;
     }
@@ -161,6 +180,7 @@ EngineSettings engineSettings(const SweepSettings& w, int threads) {
     e.geographic = w.geographic;
     e.seed = static_cast<unsigned int>(w.randomSeed);
     e.threads = threads;
+    e.resampling = w.resampling;
     return e;
 }
 

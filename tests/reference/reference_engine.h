@@ -27,8 +27,14 @@ double gradientStatistic(const myMatrix<double>* coefficients, const myMatrix<in
                          int nbAlleles);
 // One rand() per target row: target row j becomes source row rand() % rows.
 void resampleRows(myMatrix<int>& target, const myMatrix<int>& source);
-// Uses the set-up of s (coordinates, codes, settings), the squared
-// distances to (x0, y0) and the C library generator.
+// Whole individuals: an order of the n = rows / 2 individuals shuffled
+// from the identity, for i from n - 1 down to 1 swapping positions i and
+// rand() % (i + 1); target individual i then receives both gene copies of
+// source individual order[i] (rows order[i] and n + order[i]).
+void permuteIndividuals(myMatrix<int>& target, const myMatrix<int>& source);
+// Uses the set-up of s (coordinates, codes, settings, the resampling
+// among them), the squared distances to (x0, y0) and the C library
+// generator.
 bool testBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0, double y0,
                    double h);
 double searchBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0,
