@@ -28,6 +28,7 @@ int runCheck(const std::vector<std::string>& args);
 int runNew(const std::vector<std::string>& args);
 int runCompute(const std::vector<std::string>& args);
 int runMerge(const std::vector<std::string>& args);
+int runNull(const std::vector<std::string>& args);
 int runImport(const std::vector<std::string>& args);
 int runExport(const std::vector<std::string>& args);
 

@@ -22,6 +22,8 @@ const char* const kUsage =
     "                                store them in the project file\n"
     "  merge PROJECT.tnv PART.tnv... join the part files of a map computed in slices\n"
     "                                (compute --slice K/N) into the project\n"
+    "  null PROJECT.tnv [--maps K]   the map-wide check: compare a computed map with K null\n"
+    "                                maps (coordinates permuted among the individuals)\n"
     "  import INPUT --output GENOTYPES.txt\n"
     "                                turn GENEPOP, STRUCTURE, CSV/TSV table or VCF/BCF\n"
     "                                genotypes into a genotype file\n"
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
         if (command == "new") return runNew(args);
         if (command == "compute") return runCompute(args);
         if (command == "merge") return runMerge(args);
+        if (command == "null") return runNull(args);
         if (command == "import") return runImport(args);
         if (command == "export") return runExport(args);
     } catch (const std::bad_alloc&) {

@@ -209,7 +209,10 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
     // the map colours them, with five values at its ticks.
     const double smallest = std::min(colourLow, colourHigh);
     const double largest = std::max(colourLow, colourHigh);
-    const int rampTop = y, rampHeight = std::max(40, H - y - 8 * lineHeight - 30);
+    // The map-wide check, when the project's record holds one: two lines more.
+    const bool nullCheck = kind == 1 && computed.hasNull;
+    const int textLines = nullCheck ? 10 : 8;
+    const int rampTop = y, rampHeight = std::max(40, H - y - textLines * lineHeight - 30);
     const int rampX = 10, rampW = 22;
     const bool full = scaleKind == ScaleKind::Full;
     for (int k = 0; k < rampHeight; ++k) {
@@ -250,6 +253,14 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
         if (nothingSignificant >= 0.0) {
             dc.DrawText(valueText(nothingSignificant) + ": nothing significant", 8, y);
             y += lineHeight + 4;
+        }
+        if (nullCheck) {
+            const ComputationRecord::NullCheck& check = computed.null;
+            dc.DrawText(wxString::Format("map-wide check (%d null maps):", check.maps), 8, y);
+            dc.DrawText(wxString::Format("p = %.3g (cells), %.3g (median)", check.pCells(),
+                                         check.pMedian()),
+                        8, y + lineHeight);
+            y += 2 * lineHeight + 4;
         }
     }
     dc.SetBrush(wxBrush(NotComputedColour(), wxBRUSHSTYLE_SOLID));

@@ -120,6 +120,44 @@ void hashMatrix(std::uint32_t& hash, const myMatrix<double>& m) {
         for (int j = 0; j < m.ny; ++j) hashValue(hash, m(i, j));
 }
 
+// "K:S:M:HITS_CELLS:HITS_MEDIAN", the median in its shortest exact text.
+std::string nullText(const ComputationRecord::NullCheck& check) {
+    char median[32];
+    const auto result = std::to_chars(median, median + sizeof median, check.median);
+    return std::to_string(check.maps) + ":" + std::to_string(check.significant) + ":" +
+           std::string(median, result.ptr) + ":" + std::to_string(check.hitsCells) + ":" +
+           std::to_string(check.hitsMedian);
+}
+
+bool readNullText(const std::string& text, ComputationRecord::NullCheck& check) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon == std::string::npos ? colon : colon - start));
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    if (parts.size() != 5) return false;
+    long long maps = 0, significant = 0, hitsCells = 0, hitsMedian = 0;
+    if (!readWhole(parts[0], 1LL << 30, maps) || !readWhole(parts[1], 1LL << 62, significant) ||
+        !readWhole(parts[3], maps, hitsCells) || !readWhole(parts[4], maps, hitsMedian) ||
+        maps < 1)
+        return false;
+    const std::string& m = parts[2];
+    double median = 0.0;
+    const auto result = std::from_chars(m.data(), m.data() + m.size(), median);
+    if (m.empty() || result.ec != std::errc() || result.ptr != m.data() + m.size() ||
+        !(median >= 0.0) || median > 1e300)
+        return false;
+    check.maps = static_cast<int>(maps);
+    check.significant = significant;
+    check.median = median;
+    check.hitsCells = static_cast<int>(hitsCells);
+    check.hitsMedian = static_cast<int>(hitsMedian);
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t computationFingerprint(const EngineSettings& settings,
@@ -223,6 +261,7 @@ std::string formatComputationRecord(const ComputationRecord& record) {
         line += ":" + hex64(record.observedStatistic) + ":" + hex64(record.previousBandwidth);
     }
     if (record.hasFingerprint) line += " for=" + hex(record.fingerprint);
+    if (record.hasNull) line += " null=" + nullText(record.null);
     return line + " check=" + hex(hashOf(line)) + "\r\n";
 }
 
@@ -349,6 +388,10 @@ RecordStatus parseComputationRecord(const std::string& text, int nbColumns, int 
                 return refuse(RecordStatus::damaged, "its record's fingerprint is damaged");
             record.hasFingerprint = true;
             record.fingerprint = static_cast<std::uint32_t>(value);
+        } else if (startsWith(word, "null=")) {
+            if (!readNullText(word.substr(5), record.null))
+                return refuse(RecordStatus::damaged, "its record of the map-wide check is damaged");
+            record.hasNull = true;
         } else {
             return refuse(RecordStatus::unknown,
                           "its record holds \"" + word + "\", unknown to this version of Tarnivo");
@@ -358,6 +401,8 @@ RecordStatus parseComputationRecord(const std::string& text, int nbColumns, int 
     const bool rows = record.options.streams == RandomStreams::rows;
     if (rowsNext != (rows && !record.complete) || (rowsNext && !sawRows))
         return refuse(RecordStatus::damaged, "its record of the rows done does not hold together");
+    if (record.hasNull && (!record.complete || record.sliceCount > 0))
+        return refuse(RecordStatus::damaged, "its record of the map-wide check does not hold together");
     out = record;
     return RecordStatus::ok;
 }

@@ -13,7 +13,9 @@
 // what a sweep with one sequence needs to go on exactly ("state=" the
 // generator's 31 words, the observed statistic and the previous cell's
 // bandwidth in hexadecimal) and the fingerprint of the data and settings
-// the computation started from ("for="). A reader of the sections alone takes it for the end of section 2
+// the computation started from ("for="), and the result of a map-wide
+// check against null maps ("null=K:S:M:HITS_CELLS:HITS_MEDIAN", see
+// NullCheck). A reader of the sections alone takes it for the end of section 2
 // and skips it. A project that needs none of it (no computation, or one
 // completed with a seed of its own) has no such line, so its file is byte
 // for byte what it would be without this record.
@@ -51,9 +53,26 @@ struct ComputationRecord {
     // The fingerprint of the data and settings (computationFingerprint).
     bool hasFingerprint = false;
     std::uint32_t fingerprint = 0;
+    // The map-wide check of a complete map (tarnivo-cli null): K null maps
+    // with the coordinates permuted among the individuals; the map's
+    // significant cells S and median bandwidth M; how many null maps had
+    // at least S significant cells, and a median of at most M.
+    struct NullCheck {
+        int maps = 0;
+        long long significant = 0;
+        double median = 0.0;
+        int hitsCells = 0;
+        int hitsMedian = 0;
+        double pCells() const { return (1.0 + hitsCells) / (maps + 1.0); }
+        double pMedian() const { return (1.0 + hitsMedian) / (maps + 1.0); }
+    };
+    bool hasNull = false;
+    NullCheck null;
 
     // Nothing to keep: no line is written.
-    bool empty() const { return complete && !hasSeed && options.isDefault() && sliceCount == 0; }
+    bool empty() const {
+        return complete && !hasSeed && options.isDefault() && sliceCount == 0 && !hasNull;
+    }
     // Whether the cell (x, y) of the grid was computed: with one stream per
     // row, every cell of a row done; otherwise every cell before the next
     // one in the sweep's order (grid row after grid row).

@@ -213,6 +213,45 @@ TEST(ComputationRecordWords, EveryKindOfRecordReadsBackAsWritten) {
     EXPECT_NE(std::string::npos, formatComputationRecord(part).find(" rows=1-2 "));
 }
 
+TEST(ComputationRecordWords, MapWideCheckReadsBackAfterTheOtherWords) {
+    ComputationRecord checked;
+    checked.options.streams = RandomStreams::rows;
+    checked.hasSeed = true;
+    checked.seed = 12;
+    checked.hasFingerprint = true;
+    checked.fingerprint = 0x0badf00du;
+    const std::string before = formatComputationRecord(checked);
+    checked.hasNull = true;
+    checked.null.maps = 99;
+    checked.null.significant = 1234;
+    checked.null.median = 0.1 + 0.2;  // not a short decimal
+    checked.null.hitsCells = 3;
+    checked.null.hitsMedian = 0;
+    const std::string line = formatComputationRecord(checked);
+    // The other words as they were, the check last before the signature.
+    EXPECT_EQ(before.substr(0, before.find(" check=")) + " null=99:1234:0.30000000000000004:3:0",
+              line.substr(0, line.find(" check=")));
+    ComputationRecord read;
+    ASSERT_EQ(RecordStatus::ok, parseComputationRecord(std::string(13, '\n') + line, 3, 2, read));
+    EXPECT_TRUE(sameRecord(checked, read));
+    ASSERT_TRUE(read.hasNull);
+    EXPECT_EQ(99, read.null.maps);
+    EXPECT_EQ(1234, read.null.significant);
+    EXPECT_EQ(checked.null.median, read.null.median);
+    EXPECT_EQ(3, read.null.hitsCells);
+    EXPECT_EQ(0, read.null.hitsMedian);
+    EXPECT_DOUBLE_EQ(0.04, read.null.pCells());
+    EXPECT_DOUBLE_EQ(0.01, read.null.pMedian());
+
+    // A complete map with a seed of its own and the default options keeps
+    // a line for its check alone.
+    ComputationRecord plain;
+    EXPECT_TRUE(formatComputationRecord(plain).empty());
+    plain.hasNull = true;
+    plain.null = checked.null;
+    EXPECT_EQ(0u, formatComputationRecord(plain).find("#tarnivo-record 1 next=done null=99:"));
+}
+
 TEST(ComputationRecordWords, WordsThatDoNotHoldTogetherAreRefused) {
     // Each line is signed as written, so only its content is wrong.
     auto signedLine = [](const std::string& words) {
@@ -241,6 +280,13 @@ TEST(ComputationRecordWords, WordsThatDoNotHoldTogetherAreRefused) {
         {"next=done for=xyz", RecordStatus::damaged},
         {"next=done streams=columns", RecordStatus::unknown},
         {"next=rows rows= streams=rows", RecordStatus::ok},
+        {"next=done null=19:12:3.5:0:2", RecordStatus::ok},
+        {"next=done null=19:12:3.5:20:2", RecordStatus::damaged},   // more hits than maps
+        {"next=done null=0:12:3.5:0:0", RecordStatus::damaged},     // no null map
+        {"next=done null=19:12:3.5:0", RecordStatus::damaged},      // a number short
+        {"next=done null=19:12:3.5x:0:1", RecordStatus::damaged},
+        {"next=done null=19:12:-1:0:1", RecordStatus::damaged},
+        {"next=0,1 null=19:12:3.5:0:1", RecordStatus::damaged},     // of a map not complete
     };
     for (const Case& c : cases) {
         ComputationRecord read;

@@ -38,7 +38,7 @@ complete_line() {
     fi
 }
 
-complete_line "tarnivo-cli " "--help --version check compute export import merge new"
+complete_line "tarnivo-cli " "--help --version check compute export import merge new null"
 complete_line "tarnivo-cli c" "check compute"
 complete_line "tarnivo-cli check " "data.txt folder other.tnv project.tnv"
 complete_line "tarnivo-cli check data.txt " ""
@@ -55,6 +55,12 @@ complete_line "tarnivo-cli compute project.tnv --t" "--threads"
 complete_line "tarnivo-cli compute project.tnv --r" "--resume"
 complete_line "tarnivo-cli compute project.tnv --slice 1/2 --output o" "other.tnv"
 complete_line "tarnivo-cli merge project.tnv " "folder other.tnv project.tnv"
+complete_line "tarnivo-cli n" "new null"
+complete_line "tarnivo-cli null " "folder other.tnv project.tnv"
+complete_line "tarnivo-cli null project.tnv --" "--help --maps --resume --threads"
+complete_line "tarnivo-cli null --maps 19 o" "other.tnv"
+complete_line "tarnivo-cli null project.tnv --maps " ""
+complete_line "tarnivo-cli null project.tnv " ""
 complete_line "tarnivo-cli new data.txt p.tnv --streams " "rows sequence"
 complete_line "tarnivo-cli new data.txt p.tnv --resampling i" "individuals"
 complete_line "tarnivo-cli new data.txt p.tnv --search-start " "maximum previous"
