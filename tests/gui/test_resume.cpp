@@ -54,14 +54,16 @@ protected:
                                     dir.file("reference.tnv") + "' > /dev/null 2>&1";
         ASSERT_EQ(0, std::system(command.c_str())) << command;
     }
-    // Cells slow enough (tens of milliseconds) that a pause comes long
-    // before the other threads of a team have computed the whole map.
-    void slowCells() {
-        data = makeData(80, 10, 11);
+    // A map of more grid rows than a team of threads takes at once on the
+    // machines the tests run on (up to sixteen cores), of cells slow enough
+    // (milliseconds) that the thread handing the rows over sees the cells
+    // done long before the team has computed the whole map.
+    void wideMap() {
+        data = makeData(60, 8, 11);
         writeGenotypeFile(data, dir.file("cline.txt"));
-        settings.nbLines = 4;
-        settings.nbColumns = 10;
-        settings.nbPermutations = 2000;
+        settings.nbLines = 3;
+        settings.nbColumns = 24;
+        settings.nbPermutations = 1000;
     }
     std::string work() const { return dir.file("work.tnv"); }
     std::string reference() const { return guitest::readFile(dir.file("reference.tnv")); }
@@ -210,16 +212,20 @@ TEST_P(ResumeTest, AComputationOfOtherDataIsNotOfferedButToldToStartAgain) {
 
 // Holds the main window's worker once the computation reports at least
 // `cells` cells done (with one stream per row the team reports several at
-// once), until released; a pause asked meanwhile stops it there.
+// once), until released, and asks the engine to pause there at once: the
+// other threads of a team stop after their cells in progress instead of
+// computing on while the test clicks "Pause".
 class CountGate {
 public:
     CountGate(myFrame& frame, long long cells) : frame_(frame), state_(std::make_shared<State>()) {
         gateArmed() = true;
         std::shared_ptr<State> state = state_;
         const int lines = frame.computationSettings.nbLines;
-        frame.computation->SetWorkerCellHook([state, cells, lines](int cell, int line) {
+        ComputationRunner* runner = frame.computation.get();
+        runner->SetWorkerCellHook([state, cells, lines, runner](int cell, int line) {
             std::unique_lock<std::mutex> lock(state->mutex);
             if (state->released || static_cast<long long>(line) * lines + cell < cells) return;
+            runner->RequestPause();
             state->held = true;
             state->changed.wait(lock, [&]() { return state->released; });
         });
@@ -279,7 +285,7 @@ void pauseAt(myFrame& frame, myProgressDialog* dlg, long long cells) {
 }
 
 TEST_P(ResumeTest, PausesAndResumesInTheWindowEndAsTheCommandLine) {
-    slowCells();
+    wideMap();
     load(GetParam());
     myProgressDialog* dlg = startCompute(*frame);
     ASSERT_NE(dlg, nullptr);
@@ -317,7 +323,7 @@ TEST_P(ResumeTest, PausesAndResumesInTheWindowEndAsTheCommandLine) {
 class RowStreamsTest : public ResumeTest {};
 
 TEST_F(RowStreamsTest, TheBandwidthMapFillsWithTheRowsFinished) {
-    slowCells();
+    wideMap();
     load(RandomStreams::rows);
     frame->ShowBandwidthMap(true);
     myProgressDialog* dlg = startCompute(*frame);
