@@ -63,6 +63,11 @@ public:
     // GUI thread. Asks a running computation to pause after the cell in
     // progress; false when none runs.
     bool Pause();
+    // Any thread (tests call it from the worker's cell hook, before the
+    // other threads of a team compute further cells): asks the computation
+    // to stop after the cells in progress, as Pause() does, leaving the
+    // state to the GUI thread (Pause() or the end of the run).
+    void RequestPause() { computation_->requestPause(); }
     RunState State() const { return state_; }
     // True while the worker computes (running or pausing).
     bool Busy() const { return state_ == RunState::running || state_ == RunState::pausing; }

@@ -23,6 +23,7 @@
 #include "gui/map_frame.h"
 #include "gui/progress_dialog.h"
 #include "engine/my_matrix.h"
+#include "project/computation_job.h"
 #include "project/project_file.h"
 
 class wxHtmlHelpController;
@@ -222,6 +223,14 @@ private:
     // Writes the working file after a checkpoint; a failure is told once
     // per computation.
     void SaveComputedRows();
+    // Sets up the computation of "Compute map" with these engine settings
+    // and shows its progress dialog; with `resume`, going on from the stored
+    // grids and progress it holds. false when the computation refused them.
+    bool SetUpComputation(const EngineSettings& engineSettings, bool clockSeed,
+                          const ResumeOffer* resume);
+    // After an opened project's record told of a stopped computation: asks
+    // whether to resume it (and does), or tells why it cannot be.
+    void OfferStoredComputation();
 
     bool closeAfterStop = false;
     bool saveFailureReported = false;

@@ -20,7 +20,7 @@ void myFrame::OnComputeMap(wxCommandEvent&) {
     if (!TransferDataFromWindow()) return;
 
     const ComputationSettings settings = convertSettings(record);
-    std::string problem =
+    const std::string problem =
         (coordinates && genotypes)
             ? validateSettings(record, coordinates.get(), genotypes.get())
             : std::string("The project holds no genotype data: choose a genotype file first.");
@@ -29,31 +29,90 @@ void myFrame::OnComputeMap(wxCommandEvent&) {
         return;
     }
 
-    bandwidthGrid.reset();
-    systemicGrid.reset();
-    // A grid row is a map column, a grid column a map line. The window's
-    // grids take the rows the worker hands over at every checkpoint.
-    bandwidthGrid =
-        std::make_unique<myMatrix<double>>(settings.nbColumns, settings.nbLines, 0.0);
-    systemicGrid = std::make_unique<myMatrix<double>>(settings.nbColumns, settings.nbLines, 0.0);
-
-    const bool realTime = bandwidthWindow != nullptr && bandwidthWindow->IsShown();
     EngineSettings engineSettings = settings;
     engineSettings.seed = seedInUse(settings.randomSeed);
-    computation = std::make_unique<ComputationRunner>(engineSettings, *coordinates, *genotypes,
+    // Every core: the grids do not depend on the number of threads.
+    engineSettings.threads = 0;
+    SetUpComputation(engineSettings, settings.randomSeed == 0, nullptr);
+}
+
+bool myFrame::SetUpComputation(const EngineSettings& engineSettings, bool clockSeed,
+                               const ResumeOffer* resume) {
+    // A grid row is a map column, a grid column a map line. The window's
+    // grids take the rows the worker hands over at every checkpoint.
+    auto runner = std::make_unique<ComputationRunner>(engineSettings, *coordinates, *genotypes,
                                                       this, static_cast<RunListener*>(this));
+    if (resume != nullptr &&
+        !runner->ResumeFrom(resume->progress, resume->bandwidth, resume->systemic))
+        return false;
+    bandwidthGrid.reset();
+    systemicGrid.reset();
+    if (resume != nullptr) {
+        bandwidthGrid = std::make_unique<myMatrix<double>>(resume->bandwidth);
+        systemicGrid = std::make_unique<myMatrix<double>>(resume->systemic);
+    } else {
+        bandwidthGrid = std::make_unique<myMatrix<double>>(engineSettings.nbColumns,
+                                                           engineSettings.nbLines, 0.0);
+        systemicGrid = std::make_unique<myMatrix<double>>(engineSettings.nbColumns,
+                                                          engineSettings.nbLines, 0.0);
+    }
+
+    const bool realTime = bandwidthWindow != nullptr && bandwidthWindow->IsShown();
+    computation = std::move(runner);
     closeAfterStop = false;
     saveFailureReported = false;
     computationSettings = engineSettings;
-    computationClockSeed = settings.randomSeed == 0;
-    computationFingerprint = ::computationFingerprint(engineSettings, *coordinates, *genotypes);
+    computationClockSeed = clockSeed;
+    computationFingerprint =
+        ::computationFingerprint(engineSettings, *coordinates, *genotypes);
     computationProgress = recordOfProgress(computation->Progress(), computationSettings,
                                            computationClockSeed, computationFingerprint);
-    progressDialog =
-        new myProgressDialog(this, this, realTime, settings.nbLines, settings.nbColumns);
+    progressDialog = new myProgressDialog(this, this, realTime, engineSettings.nbLines,
+                                          engineSettings.nbColumns);
+    if (resume != nullptr && engineSettings.nbLines > 0)
+        progressDialog->SetProgress(static_cast<int>(resume->cellsDone % engineSettings.nbLines),
+                                    static_cast<int>(resume->cellsDone / engineSettings.nbLines));
     SetCommandState(3);
     progressDialog->Show();
     progressDialog->Update();
+    return true;
+}
+
+void myFrame::OfferStoredComputation() {
+    if (commandState != 2 || computation || !coordinates || !genotypes) return;
+    const ComputationSettings settings = convertSettings(record);
+    ResumeOffer offer;
+    const std::string invalid = validateSettings(record, coordinates.get(), genotypes.get());
+    if (invalid.empty()) {
+        offer = storedComputationOffer(record.workingFile, settings, *coordinates, *genotypes);
+    } else {
+        offer.kind = StoredComputation::notResumable;
+        offer.problem = invalid;
+        while (!offer.problem.empty() && offer.problem.back() == '.') offer.problem.pop_back();
+    }
+    if (offer.kind == StoredComputation::none) return;
+    if (offer.kind == StoredComputation::notResumable) {
+        wxMessageBox("The computation stored in this project was stopped before it was complete, "
+                     "but it cannot be resumed: " +
+                         toWx(offer.problem) +
+                         ".\nThe maps are shown as stored; \"Compute map\" computes them again "
+                         "from the start.",
+                     "Resume computation", wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP, this);
+        return;
+    }
+    const wxString question = wxString::Format(
+        "This project holds a computation stopped after %lld of %lld cells. Resume it?",
+        offer.cellsDone, offer.totalCells);
+    if (wxMessageBox(question, "Resume computation", wxYES_NO | wxICON_QUESTION | wxSTAY_ON_TOP,
+                     this) != wxYES)
+        return;
+    if (!SetUpComputation(offer.engine, offer.clockSeed, &offer)) {
+        wxMessageBox("The stored computation could not be resumed: its progress does not fit "
+                     "this project's map. \"Compute map\" computes it again from the start.",
+                     "Resume computation", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+        return;
+    }
+    StartComputation();
 }
 
 void myFrame::StartComputation() {

@@ -122,6 +122,8 @@ bool myFrame::OpenProjectFile(const wxString& chosen) {
     SetCommandState(2);
     SetSaved(true);
     if (bandwidthShown) ShowBandwidthMap(true);
+    // A computation stopped before it was complete: offered to go on.
+    if (status == RecordStatus::ok && !computationProgress.complete) OfferStoredComputation();
     return true;
 }
 

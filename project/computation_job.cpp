@@ -1,6 +1,7 @@
 #include "project/computation_job.h"
 
 #include "project/grid_section.h"
+#include "project/settings.h"
 
 ComputationRecord ComputationJob::recordAt(const SweepProgress& progress) const {
     return recordOfProgress(progress, engine, clockSeed, fingerprint);
@@ -88,6 +89,59 @@ bool storedResumePoint(const ComputationJob& job, const std::string& from, Sweep
     if (!readStoredGrids(from, columns, lines, bandwidth, systemic, &problem))
         return refuse(problem);
     return true;
+}
+
+ResumeOffer storedComputationOffer(const std::string& path, const ComputationSettings& settings,
+                                   const myMatrix<double>& coordinates,
+                                   const myMatrix<double>& genotypes) {
+    ResumeOffer offer;
+    const int columns = settings.nbColumns, lines = settings.nbLines;
+    offer.totalCells = static_cast<long long>(columns) * lines;
+    ComputationRecord stored;
+    if (readComputationRecord(path, columns, lines, stored) != RecordStatus::ok || stored.complete)
+        return offer;
+
+    // The job as the command line would set it up, with the recorded seed.
+    ComputationJob job;
+    job.settings = settings;
+    job.engine = settings;
+    job.engine.threads = 0;
+    job.clockSeed = settings.randomSeed == 0;
+    job.engine.seed = job.clockSeed && stored.hasSeed ? stored.seed : seedInUse(settings.randomSeed);
+    job.fingerprint = computationFingerprint(job.engine, coordinates, genotypes);
+    offer.engine = job.engine;
+    offer.clockSeed = job.clockSeed;
+    offer.fingerprint = job.fingerprint;
+
+    offer.kind = StoredComputation::notResumable;
+    if (!stored.hasFingerprint || stored.fingerprint != job.fingerprint) {
+        offer.problem =
+            "the genotype data or the settings differ from those it was computed with";
+        return offer;
+    }
+    bool complete = false;
+    std::string error;
+    if (!storedResumePoint(job, path, offer.progress, offer.bandwidth, offer.systemic, &complete,
+                           error)) {
+        // The reason alone, without the command line's opening words.
+        const std::string opening = "Cannot resume the computation of " + path + ": ";
+        offer.problem = error.compare(0, opening.size(), opening) == 0
+                            ? error.substr(opening.size())
+                            : error;
+        if (!offer.problem.empty() && offer.problem.back() == '.') offer.problem.pop_back();
+        if (complete) offer.kind = StoredComputation::none;
+        return offer;
+    }
+    if (offer.progress.streams == RandomStreams::rows) {
+        for (char done : offer.progress.rowsDone)
+            if (done) offer.cellsDone += lines;
+    } else {
+        offer.cellsDone = static_cast<long long>(offer.progress.next.line) * lines +
+                          offer.progress.next.cell;
+    }
+    offer.progress.cellsDone = offer.cellsDone;
+    offer.kind = StoredComputation::resumable;
+    return offer;
 }
 
 void sliceRows(int rows, int k, int count, int& first, int& end) {

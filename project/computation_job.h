@@ -54,6 +54,42 @@ bool storedResumePoint(const ComputationJob& job, const std::string& from, Sweep
                        myMatrix<double>& bandwidth, myMatrix<double>& systemic, bool* complete,
                        std::string& error);
 
+// What the project file at a path offers a program that already holds its
+// data and settings (the desktop application, after opening it): nothing
+// (no record, a complete computation, or a record that cannot be read), a
+// stopped computation to go on from, or one that cannot be continued.
+enum class StoredComputation {
+    none,
+    resumable,
+    notResumable,  // the data or settings changed, or its grids do not fit
+};
+
+struct ResumeOffer {
+    StoredComputation kind = StoredComputation::none;
+    // The engine's settings of the computation (the seed it used: for a
+    // clock seed the recorded one; every core), whether that seed came from
+    // the clock, and the fingerprint of its data and settings.
+    EngineSettings engine;
+    bool clockSeed = false;
+    std::uint32_t fingerprint = 0;
+    // resumable: where it stopped and its grids, for Computation::resumeFrom.
+    SweepProgress progress;
+    myMatrix<double> bandwidth{0, 0, 0.0};
+    myMatrix<double> systemic{0, 0, 0.0};
+    // The cells computed (of rows done, with one stream per row) and all.
+    long long cellsDone = 0;
+    long long totalCells = 0;
+    // notResumable: why, a sentence a user can read without a final stop.
+    std::string problem;
+};
+
+// Checks the record of the project file at path against the settings and
+// data that will compute it (settings that validateSettings accepts), as
+// storedResumePoint does for the command line.
+ResumeOffer storedComputationOffer(const std::string& path, const ComputationSettings& settings,
+                                   const myMatrix<double>& coordinates,
+                                   const myMatrix<double>& genotypes);
+
 // Slice k (1 .. count) of the grid rows: the k-th of `count` contiguous,
 // near-equal runs, [first, end).
 void sliceRows(int rows, int k, int count, int& first, int& end);
