@@ -158,11 +158,13 @@ void myProgressDialog::SetProgress(int cell, int line) {
     totalPercentText->SetLabel(wxString::Format("%3d", percent) + "%");
     SetTitle("Tarnivo computation - " + wxString::Format("%d", percent) + "% done");
 
+    cellsShown = done;
     const long long seconds = stopWatch->Time() / 1000;
     elapsedText->SetLabel(FormatDuration(seconds));
-    if (done != 0) {
-        remainingText->SetLabel(
-            FormatDuration(RemainingSeconds(totalCells, static_cast<int>(done), seconds)));
+    if (done > cellsBeforeStart) {
+        remainingText->SetLabel(FormatDuration(
+            RemainingSeconds(static_cast<int>(totalCells - cellsBeforeStart),
+                             static_cast<int>(done - cellsBeforeStart), seconds)));
     }
 }
 
@@ -178,6 +180,7 @@ void myProgressDialog::ShowState(RunState next) {
             break;
         case RunState::running:
             if (previous == RunState::ready) {
+                cellsBeforeStart = cellsShown;
                 stopWatch->Start(0);
             } else if (previous == RunState::paused) {
                 stopWatch->Resume();

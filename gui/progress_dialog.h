@@ -88,6 +88,11 @@ private:
     int lineCount;
     int totalCells;
     RunState state = RunState::ready;
+    // The cells last shown, and those done before this dialog's start (a
+    // resumed computation's): the remaining time comes from the cells
+    // computed since the start alone.
+    long long cellsShown = 0;
+    long long cellsBeforeStart = 0;
     wxStopWatch* stopWatch = nullptr;
     wxGauge* lineGauge = nullptr;
     wxGauge* totalGauge = nullptr;
