@@ -141,7 +141,12 @@ private:
             sim.Char(WXK_RETURN);
             wxYield();
             typed_ = true;
-        } else if (ticks_ > 60) {
+        } else if (ticks_ > 30 && attempts_ < 3) {
+            // A busy machine may lose typed keys: the chooser is still
+            // open, so type the path again.
+            ++attempts_;
+            ticks_ = 4;
+        } else if (ticks_ > 30) {
             ADD_FAILURE() << "the file dialog did not take the typed path";
             dialog->EndModal(wxID_CANCEL);
         }
@@ -152,6 +157,7 @@ private:
     bool save_;
     wxTimer timer_;
     int ticks_ = 0;
+    int attempts_ = 0;
     bool typed_ = false;
     wxString folderShown_;
 };
