@@ -188,29 +188,6 @@ private:
     std::string writeError_;
 };
 
-// After a failed write: the results go next to the project, or into the
-// temporary folder when that folder cannot be written either.
-std::string saveElsewhere(const std::string& projectPath, ProjectRecord record,
-                          const myMatrix<double>& bandwidth, const myMatrix<double>& systemic,
-                          const ComputationRecord& progress) {
-    // The copy may lie in another folder: name the genotype file absolutely.
-    const std::string input = resolveInputPath(projectPath, record.inputFile);
-    if (!input.empty()) record.inputFile = absolutePath(input);
-    const std::size_t slash = projectPath.find_last_of('/');
-    const std::string name = slash == std::string::npos ? projectPath : projectPath.substr(slash + 1);
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string candidates[] = {
-        projectPath + ".recovered-" + std::to_string(::getpid()) + ".tnv",
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + ".recovered-" +
-            std::to_string(::getpid()) + ".tnv",
-    };
-    for (const std::string& candidate : candidates) {
-        if (writeProjectFile(candidate, record, &bandwidth, &systemic, std::string(), nullptr,
-                             &progress))
-            return candidate;
-    }
-    return std::string();
-}
 
 // "K/N" with 1 <= K <= N.
 bool readSlice(const std::string& text, int& index, int& count) {
@@ -371,7 +348,8 @@ int runCompute(const std::vector<std::string>& args) {
     if (!receiver.writeError().empty()) {
         std::cerr << receiver.writeError() << "\n";
         const std::string elsewhere =
-            saveElsewhere(outputPath, written, bandwidthGrid, systemicGrid, receiver.progress());
+            saveProjectElsewhere(outputPath, written, bandwidthGrid, systemicGrid,
+                                 receiver.progress());
         if (!elsewhere.empty()) {
             std::cerr << "The results computed so far were saved to " << elsewhere << ".\n";
         } else {

@@ -174,29 +174,6 @@ int runWorker(const ComputationJob& job) {
     return status;
 }
 
-// After a failed write: the results go next to the project, or into the
-// temporary folder when that folder cannot be written either.
-std::string saveElsewhere(const std::string& projectPath, ProjectRecord record,
-                          const myMatrix<double>& bandwidth, const myMatrix<double>& systemic,
-                          const ComputationRecord& progress) {
-    // The copy may lie in another folder: name the genotype file absolutely.
-    const std::string input = resolveInputPath(projectPath, record.inputFile);
-    if (!input.empty()) record.inputFile = absolutePath(input);
-    const std::size_t slash = projectPath.find_last_of('/');
-    const std::string name = slash == std::string::npos ? projectPath : projectPath.substr(slash + 1);
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string candidates[] = {
-        projectPath + ".recovered-" + std::to_string(::getpid()) + ".tnv",
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + ".recovered-" +
-            std::to_string(::getpid()) + ".tnv",
-    };
-    for (const std::string& candidate : candidates) {
-        if (writeProjectFile(candidate, record, &bandwidth, &systemic, std::string(), nullptr,
-                             &progress))
-            return candidate;
-    }
-    return std::string();
-}
 
 // Process 0 once the job is set up: the rows handed out, gathered, saved,
 // and computed on a thread of its own.
@@ -375,7 +352,8 @@ private:
         if (!writeError_.empty()) {
             std::cerr << writeError_ << "\n";
             const std::string elsewhere =
-                saveElsewhere(job_.projectPath, job_.record, bandwidth_, systemic_, record());
+                saveProjectElsewhere(job_.projectPath, job_.record, bandwidth_, systemic_,
+                                     record());
             if (!elsewhere.empty()) {
                 std::cerr << "The results computed so far were saved to " << elsewhere << ".\n";
             } else {

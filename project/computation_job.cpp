@@ -1,5 +1,9 @@
 #include "project/computation_job.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "project/grid_section.h"
 #include "project/settings.h"
 
@@ -147,4 +151,27 @@ ResumeOffer storedComputationOffer(const std::string& path, const ComputationSet
 void sliceRows(int rows, int k, int count, int& first, int& end) {
     first = static_cast<int>(static_cast<long long>(rows) * (k - 1) / count);
     end = static_cast<int>(static_cast<long long>(rows) * k / count);
+}
+
+std::string saveProjectElsewhere(const std::string& projectPath, ProjectRecord record,
+                                 const myMatrix<double>& bandwidth,
+                                 const myMatrix<double>& systemic,
+                                 const ComputationRecord& progress) {
+    // The copy may lie in another folder: name the genotype file absolutely.
+    const std::string input = resolveInputPath(projectPath, record.inputFile);
+    if (!input.empty()) record.inputFile = absolutePath(input);
+    const std::size_t slash = projectPath.find_last_of('/');
+    const std::string name = slash == std::string::npos ? projectPath : projectPath.substr(slash + 1);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string candidates[] = {
+        projectPath + ".recovered-" + std::to_string(::getpid()) + ".tnv",
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + ".recovered-" +
+            std::to_string(::getpid()) + ".tnv",
+    };
+    for (const std::string& candidate : candidates) {
+        if (writeProjectFile(candidate, record, &bandwidth, &systemic, std::string(), nullptr,
+                             &progress))
+            return candidate;
+    }
+    return std::string();
 }

@@ -93,3 +93,13 @@ ResumeOffer storedComputationOffer(const std::string& path, const ComputationSet
 // Slice k (1 .. count) of the grid rows: the k-th of `count` contiguous,
 // near-equal runs, [first, end).
 void sliceRows(int rows, int k, int count, int& first, int& end);
+
+// After a failed write of the project at projectPath: the project with its
+// grids and record written next to it (PROJECT.tnv.recovered-PID.tnv), or
+// into the temporary folder ($TMPDIR, else /tmp) when that folder cannot be
+// written either, naming its genotype file absolutely. The path written, or
+// empty when neither could be.
+std::string saveProjectElsewhere(const std::string& projectPath, ProjectRecord record,
+                                 const myMatrix<double>& bandwidth,
+                                 const myMatrix<double>& systemic,
+                                 const ComputationRecord& progress);
