@@ -53,14 +53,6 @@ extern "C" void onStopSignal(int signal) {
     (void)ignored;
 }
 
-std::string clock(double seconds) {
-    if (!(seconds >= 0) || seconds > 359999999) return "--:--:--";
-    const long total = static_cast<long>(seconds + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    return text;
-}
-
 // Receives the sweep's calls: progress on stderr, the project (or part)
 // written at every checkpoint, and a pause asked after a signal or a failed
 // write.
@@ -159,8 +151,8 @@ private:
         const long long shownRow = std::min(done / lines + 1, rows);
         char text[160];
         std::snprintf(text, sizeof text, "line %lld of %lld  %5.1f%%  elapsed %s  remaining %s",
-                      shownRow, rows, 100.0 * fraction, clock(elapsed).c_str(),
-                      clock(remaining).c_str());
+                      shownRow, rows, 100.0 * fraction, clockText(elapsed).c_str(),
+                      clockText(remaining).c_str());
         return text;
     }
 

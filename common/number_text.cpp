@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -77,4 +78,12 @@ double floatingFromText(const std::string& text) {
     static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     // Up to the first NUL, as the C conversion sees the text.
     return strtod_l(text.c_str(), nullptr, cLocale);
+}
+
+std::string clockText(double seconds) {
+    if (!(seconds >= 0) || seconds > 359999999) return "--:--:--";
+    const long total = static_cast<long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    return text;
 }

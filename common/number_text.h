@@ -33,3 +33,8 @@ int integerFromText(const std::string& text);
 // As atof, with "." as the decimal point whatever the locale; 0.0 without
 // a leading number.
 double floatingFromText(const std::string& text);
+
+// "H:MM:SS" of a number of seconds (rounded), "--:--:--" for a negative or
+// unknown one or one of more than 99,999 hours: the elapsed and remaining
+// times of a computation's progress line.
+std::string clockText(double seconds);

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/number_text.h"
 #include "engine/computation.h"
 #include "engine/computation_state.h"
 #include "engine/row_sweep.h"
@@ -107,14 +108,6 @@ int usageError(const std::string& message) {
     return kExitUsage;
 }
 
-std::string clock(double seconds) {
-    if (!(seconds >= 0) || seconds > 359999999) return "--:--:--";
-    const long total = static_cast<long>(seconds + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    return text;
-}
-
 // Waits for a request without spinning: a process waiting for its next row
 // leaves the processor to the others (the job may hold more processes than
 // the machine has cores).
@@ -173,7 +166,6 @@ int runWorker(const ComputationJob& job) {
     waitQuietly(request, MPI_STATUS_IGNORE);
     return status;
 }
-
 
 // Process 0 once the job is set up: the rows handed out, gathered, saved,
 // and computed on a thread of its own.
@@ -383,8 +375,8 @@ private:
         const long long shownRow = std::min<long long>(done_ + 1, rows);
         char text[160];
         std::snprintf(text, sizeof text, "line %lld of %lld  %5.1f%%  elapsed %s  remaining %s",
-                      shownRow, rows, 100.0 * fraction, clock(elapsed).c_str(),
-                      clock(remaining).c_str());
+                      shownRow, rows, 100.0 * fraction, clockText(elapsed).c_str(),
+                      clockText(remaining).c_str());
         return text;
     }
 
