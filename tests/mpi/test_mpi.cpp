@@ -124,7 +124,11 @@ protected:
         return done;
     }
     // Kills a process and every process below it with SIGKILL.
-    static void killTree(pid_t root) {
+    static void killTree(pid_t root) { signalTree(root, SIGKILL); }
+    // Sends a signal to a process and every process below it, as a
+    // terminal's Ctrl-C reaches the whole job (mpirun alone may forward it
+    // only after the job has ended).
+    static void signalTree(pid_t root, int signal) {
         std::set<pid_t> tree{root};
         for (bool grew = true; grew;) {
             grew = false;
@@ -148,7 +152,7 @@ protected:
             }
             closedir(proc);
         }
-        for (pid_t pid : tree) kill(pid, SIGKILL);
+        for (pid_t pid : tree) kill(pid, signal);
     }
     // The expected project: a copy computed by tarnivo-cli.
     std::string computedByCli(const std::string& project) {
@@ -246,7 +250,7 @@ TEST_F(MpiTest, StoppedBySigintSavesTheFinishedRows) {
     put(path("p.tnv"), slurp(path("fresh.tnv")));
     const pid_t pid = start(mpirun(2, {"p.tnv"}), ".mpi-stderr");
     ASSERT_TRUE(waitFor([&]() { return rowsDone("p.tnv", size) >= 1; }));
-    kill(pid, SIGINT);
+    signalTree(pid, SIGINT);
     const Outcome stopped = finish(pid, ".mpi-stderr");
     const int done = rowsDone("p.tnv", size);
     ASSERT_LT(done, size) << "the job finished before it was stopped";
