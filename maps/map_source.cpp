@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "common/number_text.h"
+#include "engine/map_wide_check.h"
 #include "genotypes/genotype_file.h"
 #include "project/grid_section.h"
 #include "project/project_file.h"
@@ -68,6 +69,28 @@ bool loadSection(int section, const std::string& path, int columns, int lines,
     return true;
 }
 
+// The per-cell p-values and significance of a map-wide check made on the
+// map's grid.
+void fillCellSignificance(const ComputationRecord& record, MapSource& source) {
+    const ComputationRecord::NullCheck& check = record.null;
+    const std::size_t cells = static_cast<std::size_t>(source.columns) * source.lines;
+    if (!record.hasNull || !check.detailed || !check.onMapGrid() || check.cellHits.size() != cells)
+        return;
+    const std::vector<double> p = cellPValues(check.cellHits, check.maps);
+    const std::vector<unsigned char> significant = benjaminiHochberg(p, check.fdr);
+    source.cellPValue.assign(source.columns, std::vector<double>(source.lines, 0.0));
+    source.significant.assign(source.columns, std::vector<unsigned char>(source.lines, 0));
+    std::size_t c = 0;
+    for (int x = 0; x < source.columns; ++x) {
+        for (int y = 0; y < source.lines; ++y, ++c) {
+            source.cellPValue[x][y] = p[c];
+            source.significant[x][y] = significant[c];
+        }
+    }
+    source.significanceFdr = check.fdr;
+    source.nullMaps = check.maps;
+}
+
 }  // namespace
 
 bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& error) {
@@ -121,11 +144,12 @@ bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& 
     // The cells a stopped computation did not reach, as its record says; a
     // record that cannot be trusted is not used.
     ComputationRecord progress;
-    if (readComputationRecord(projectPath, source.columns, source.lines, progress) ==
-            RecordStatus::ok &&
-        !progress.complete) {
+    const bool recorded = readComputationRecord(projectPath, source.columns, source.lines,
+                                                progress) == RecordStatus::ok;
+    if (recorded && !progress.complete) {
         source.cellComputed = [progress](int x, int y) { return progress.cellComputed(x, y); };
     }
+    if (recorded) fillCellSignificance(progress, source);
     out = std::move(source);
     return true;
 }

@@ -25,6 +25,16 @@ struct MapSource {
     double nothingSignificant = 0.0;
     // The genotype file, for a ".prj" beside it.
     std::string genotypePath;
+    // The map-wide check cell by cell, when the project holds one made on
+    // its map's grid (empty vectors and 0 otherwise), [x][y] as the maps:
+    // the cell's p-value (1 + null maps whose bandwidth there is at most
+    // the map's) / (nullMaps + 1), and 1 where the cell is significant
+    // after the Benjamini-Hochberg procedure at the false discovery rate
+    // significanceFdr (a fraction: 0.05 for 5 %) over all cells.
+    std::vector<std::vector<double>> cellPValue;
+    std::vector<std::vector<unsigned char>> significant;
+    double significanceFdr = 0;
+    int nullMaps = 0;
     // Whether the cell at (x, y) has been computed; empty: every cell is.
     std::function<bool(int x, int y)> cellComputed;
 

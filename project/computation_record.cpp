@@ -158,7 +158,131 @@ bool readNullText(const std::string& text, ComputationRecord::NullCheck& check) 
     return true;
 }
 
+const char* const kCheckPrefix = "#tarnivo-null-check ";
+
+// "0.05": a fraction in its shortest exact text.
+std::string shortestText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// The hash of a map-wide check's lines: its first line up to " check=", its
+// count lines and the record's null= word.
+std::uint32_t checkLinesHash(const std::string& head, const std::vector<std::string>& cells,
+                             const ComputationRecord::NullCheck& check) {
+    std::string text = head;
+    for (const std::string& line : cells) text += "\n" + line;
+    text += "\n" + nullText(check);
+    return hashOf(text);
+}
+
+// The lines of a detailed map-wide check, CR LF ended.
+std::string checkLines(const ComputationRecord::NullCheck& check) {
+    std::string head = std::string(kCheckPrefix) + "1 every=" + std::to_string(check.everyCell) +
+                       " fdr=" + shortestText(check.fdr);
+    if (!check.onMapGrid())
+        head += " grid=" + std::to_string(check.gridColumns) + "," + std::to_string(check.gridLines);
+    std::vector<std::string> cells;
+    if (check.onMapGrid()) {
+        // One line per map column: its map lines' counts.
+        const std::size_t total = check.cellHits.size();
+        const std::size_t perLine = check.cellLines > 0 ? static_cast<std::size_t>(check.cellLines) : 0;
+        for (std::size_t start = 0; perLine > 0 && start < total; start += perLine) {
+            std::string line;
+            for (std::size_t c = start; c < start + perLine && c < total; ++c) {
+                line += std::to_string(check.cellHits[c]);
+                line += ' ';
+            }
+            cells.push_back(line);
+        }
+    }
+    std::string out = head + " check=" + hex(checkLinesHash(head, cells, check)) + "\r\n";
+    for (const std::string& line : cells) out += line + "\r\n";
+    return out;
+}
+
+// Reads the lines of a detailed check, lines[first .. end), the first of
+// them its head, into `check` (whose five numbers are read already).
+bool readCheckLines(const std::vector<std::string>& lines, std::size_t first, std::size_t end,
+                    int nbColumns, int nbLines, ComputationRecord::NullCheck& check) {
+    const std::string& line = lines[first];
+    const std::size_t checkAt = line.rfind(" check=");
+    if (checkAt == std::string::npos) return false;
+    const std::string head = line.substr(0, checkAt);
+    std::vector<std::string> words;
+    for (std::size_t start = 0;;) {
+        const std::size_t space = head.find(' ', start);
+        words.push_back(head.substr(start, space == std::string::npos ? space : space - start));
+        if (space == std::string::npos) break;
+        start = space + 1;
+    }
+    if (words.size() < 2 || words[0] != "#tarnivo-null-check" || words[1] != "1") return false;
+    bool sawEvery = false, sawFdr = false;
+    for (std::size_t k = 2; k < words.size(); ++k) {
+        const std::string& word = words[k];
+        long long value = 0;
+        if (startsWith(word, "every=")) {
+            if (!readWhole(word.substr(6), check.maps, value)) return false;
+            check.everyCell = static_cast<int>(value);
+            sawEvery = true;
+        } else if (startsWith(word, "fdr=")) {
+            const std::string text = word.substr(4);
+            double fdr = 0.0;
+            const auto result = std::from_chars(text.data(), text.data() + text.size(), fdr);
+            if (text.empty() || result.ec != std::errc() ||
+                result.ptr != text.data() + text.size() || !(fdr > 0.0) || !(fdr < 1.0))
+                return false;
+            check.fdr = fdr;
+            sawFdr = true;
+        } else if (startsWith(word, "grid=")) {
+            const std::string value2 = word.substr(5);
+            const std::size_t comma = value2.find(',');
+            long long columns = 0, gridLines = 0;
+            if (comma == std::string::npos ||
+                !readWhole(value2.substr(0, comma), 1LL << 30, columns) ||
+                !readWhole(value2.substr(comma + 1), 1LL << 30, gridLines) || columns < 1 ||
+                gridLines < 1)
+                return false;
+            check.gridColumns = static_cast<int>(columns);
+            check.gridLines = static_cast<int>(gridLines);
+        } else {
+            return false;
+        }
+    }
+    if (!sawEvery || !sawFdr) return false;
+    std::vector<std::string> cells(lines.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                                   lines.begin() + static_cast<std::ptrdiff_t>(end));
+    if (line.substr(checkAt + 7) != hex(checkLinesHash(head, cells, check))) return false;
+    check.cellHits.clear();
+    if (!check.onMapGrid()) return cells.empty();
+    if (nbColumns < 1 || nbLines < 1 || cells.size() != static_cast<std::size_t>(nbColumns))
+        return false;
+    check.cellLines = nbLines;
+    check.cellHits.reserve(static_cast<std::size_t>(nbColumns) * nbLines);
+    for (const std::string& cellLine : cells) {
+        std::size_t pos = 0;
+        int count = 0;
+        while (pos < cellLine.size()) {
+            const std::size_t space = cellLine.find(' ', pos);
+            const std::string number =
+                cellLine.substr(pos, space == std::string::npos ? space : space - pos);
+            long long value = 0;
+            if (!readWhole(number, check.maps, value)) return false;
+            check.cellHits.push_back(static_cast<int>(value));
+            ++count;
+            if (space == std::string::npos) break;
+            pos = space + 1;
+        }
+        if (count != nbLines) return false;
+    }
+    check.detailed = true;
+    return true;
+}
+
 }  // namespace
+
+std::uint32_t recordHash(const std::string& text) { return hashOf(text); }
 
 std::uint32_t computationFingerprint(const EngineSettings& settings,
                                      const myMatrix<double>& coordinates,
@@ -262,7 +386,9 @@ std::string formatComputationRecord(const ComputationRecord& record) {
     }
     if (record.hasFingerprint) line += " for=" + hex(record.fingerprint);
     if (record.hasNull) line += " null=" + nullText(record.null);
-    return line + " check=" + hex(hashOf(line)) + "\r\n";
+    const std::string details = record.hasNull && record.null.detailed ? checkLines(record.null)
+                                                                        : std::string();
+    return details + line + " check=" + hex(hashOf(line)) + "\r\n";
 }
 
 RecordStatus parseComputationRecord(const std::string& text, int nbColumns, int nbLines,
@@ -403,6 +529,16 @@ RecordStatus parseComputationRecord(const std::string& text, int nbColumns, int 
         return refuse(RecordStatus::damaged, "its record of the rows done does not hold together");
     if (record.hasNull && (!record.complete || record.sliceCount > 0))
         return refuse(RecordStatus::damaged, "its record of the map-wide check does not hold together");
+    if (record.hasNull) {
+        // The lines of a detailed check, right before the record line: the
+        // count lines back up to a line that starts with "#".
+        std::size_t head = last - 1;
+        while (head > static_cast<std::size_t>(kHeaderLines) && !startsWith(lines[head - 1], "#"))
+            --head;
+        if (head > static_cast<std::size_t>(kHeaderLines) && startsWith(lines[head - 1], kCheckPrefix) &&
+            !readCheckLines(lines, head - 1, last - 1, nbColumns, nbLines, record.null))
+            return refuse(RecordStatus::damaged, "its record of the map-wide check is damaged");
+    }
     out = record;
     return RecordStatus::ok;
 }
@@ -419,7 +555,7 @@ RecordStatus readComputationRecord(const std::string& path, int nbColumns, int n
 
 std::string withoutRecordLine(const std::string& sections) {
     // The last line that is not empty, when it starts with "#" and is not
-    // a section mark.
+    // a section mark; then the lines of a map-wide check before it.
     std::size_t end = sections.size();
     while (end > 0 && (sections[end - 1] == '\n' || sections[end - 1] == '\r')) --end;
     const std::size_t lineStart = sections.find_last_of("\r\n", end == 0 ? 0 : end - 1);
@@ -427,5 +563,11 @@ std::string withoutRecordLine(const std::string& sections) {
     std::size_t last = end;
     while (last > begin && (sections[last - 1] == ' ' || sections[last - 1] == '\t')) --last;
     if (begin >= last || sections[begin] != '#' || last - begin == 1) return sections;
-    return sections.substr(0, begin);
+    std::string kept = sections.substr(0, begin);
+    // The check's first line, with nothing but count lines after it.
+    const std::size_t head = kept.rfind(kCheckPrefix);
+    if (head != std::string::npos && (head == 0 || kept[head - 1] == '\n' || kept[head - 1] == '\r') &&
+        kept.find("\n#", head) == std::string::npos && kept.find("\r#", head) == std::string::npos)
+        kept.erase(head);
+    return kept;
 }

@@ -16,7 +16,18 @@
 // the computation started from ("for="), and the result of a map-wide
 // check against null maps ("null=K:S:M:HITS_CELLS:HITS_MEDIAN", see
 // NullCheck). A reader of the sections alone takes it for the end of section 2
-// and skips it. A project that needs none of it (no computation, or one
+// and skips it.
+//
+// What a map-wide check keeps beyond those five numbers comes in lines of
+// its own right before the record line, so that readers that know only
+// the record line read the file as before:
+//
+//     #tarnivo-null-check 1 every=E fdr=Q [grid=COLUMNS,LINES] check=HASH
+//     H H H ...        (per map column, per map line: the null maps whose
+//     ...               bandwidth there is at most the map's)
+//
+// the count lines only when the check ran on the map's own grid. Its hash
+// covers these lines and the record's null= word. A project that needs none of it (no computation, or one
 // completed with a seed of its own) has no such line, so its file is byte
 // for byte what it would be without this record.
 #pragma once
@@ -53,18 +64,34 @@ struct ComputationRecord {
     // The fingerprint of the data and settings (computationFingerprint).
     bool hasFingerprint = false;
     std::uint32_t fingerprint = 0;
-    // The map-wide check of a complete map (tarnivo-cli null): K null maps
-    // with the coordinates permuted among the individuals; the map's
-    // significant cells S and median bandwidth M; how many null maps had
-    // at least S significant cells, and a median of at most M.
+    // The map-wide check of a complete map: K null maps with the
+    // coordinates permuted among the individuals; the map's significant
+    // cells S and median bandwidth M; how many null maps had at least S
+    // significant cells, and a median of at most M. With `detailed` (checks
+    // since the per-cell record), also how many null maps were significant
+    // in every cell, the grid the check ran on when it was not the map's,
+    // the false discovery rate asked for the cells, and on the map's grid
+    // per cell the null maps whose bandwidth there was at most the map's.
     struct NullCheck {
         int maps = 0;
         long long significant = 0;
         double median = 0.0;
         int hitsCells = 0;
         int hitsMedian = 0;
+        bool detailed = false;
+        int everyCell = 0;
+        // The check's own grid (map columns, map lines); 0 x 0: the map's.
+        int gridColumns = 0;
+        int gridLines = 0;
+        // A fraction (0.05 for 5 %).
+        double fdr = 0.05;
+        // Per cell, x * cellLines + y (cellLines the map's lines); empty on
+        // a grid of the check's own.
+        std::vector<int> cellHits;
+        int cellLines = 0;
         double pCells() const { return (1.0 + hitsCells) / (maps + 1.0); }
         double pMedian() const { return (1.0 + hitsMedian) / (maps + 1.0); }
+        bool onMapGrid() const { return gridColumns == 0 && gridLines == 0; }
     };
     bool hasNull = false;
     NullCheck null;
@@ -91,6 +118,9 @@ std::uint32_t computationFingerprint(const EngineSettings& settings,
                                      const myMatrix<double>& coordinates,
                                      const myMatrix<double>& genotypes);
 
+// The hash that tells an edited or damaged record line (FNV-1a, 32 bits).
+std::uint32_t recordHash(const std::string& text);
+
 // The record of a computation at `progress`, with its options, the seed
 // kept when the setting is 0 and the fingerprint.
 ComputationRecord recordOfProgress(const SweepProgress& progress, const EngineSettings& settings,
@@ -101,7 +131,8 @@ ComputationRecord recordOfProgress(const SweepProgress& progress, const EngineSe
 bool progressOfRecord(const ComputationRecord& record, int nbColumns, SweepProgress& progress,
                       std::string* problem = nullptr);
 
-// The record's line, CR LF ended; empty when the record is empty.
+// The record's line, CR LF ended, after the lines of a detailed map-wide
+// check; empty when the record is empty.
 std::string formatComputationRecord(const ComputationRecord& record);
 
 enum class RecordStatus {
