@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cstdlib>
 
 #include "cli/cli.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -67,4 +69,14 @@ const std::string* Arguments::value(const std::string& name) const {
     for (const auto& option : options_)
         if (option.first == name) found = &option.second;
     return found;
+}
+
+bool readSliceOption(const std::string& text, int& index, int& count) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos || slash > 6 || text.size() - slash - 1 > 6) return false;
+    const std::string k = text.substr(0, slash), n = text.substr(slash + 1);
+    if (!isNumberText(k, kOptionWhole) || !isNumberText(n, kOptionWhole)) return false;
+    index = std::atoi(k.c_str());
+    count = std::atoi(n.c_str());
+    return index >= 1 && count >= 1 && index <= count;
 }

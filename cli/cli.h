@@ -37,5 +37,8 @@ struct GenotypeData;
 // Checks and reads a genotype file; on failure prints the reason on stderr.
 bool loadGenotypes(const std::string& path, GenotypeCheck& check, GenotypeData& data);
 
+// "K/N" with 1 <= K <= N (the --slice option).
+bool readSliceOption(const std::string& text, int& index, int& count);
+
 // "tarnivo-cli COMMAND: message" and a hint to --help on stderr; returns kExitUsage.
 int usageError(const std::string& command, const std::string& message);

@@ -181,17 +181,6 @@ private:
 };
 
 
-// "K/N" with 1 <= K <= N.
-bool readSlice(const std::string& text, int& index, int& count) {
-    const std::size_t slash = text.find('/');
-    if (slash == std::string::npos || slash > 6 || text.size() - slash - 1 > 6) return false;
-    const std::string k = text.substr(0, slash), n = text.substr(slash + 1);
-    if (!isNumberText(k, kOptionWhole) || !isNumberText(n, kOptionWhole)) return false;
-    index = std::atoi(k.c_str());
-    count = std::atoi(n.c_str());
-    return index >= 1 && count >= 1 && index <= count;
-}
-
 }  // namespace
 
 int runCompute(const std::vector<std::string>& args) {
@@ -219,7 +208,7 @@ int runCompute(const std::vector<std::string>& args) {
     int sliceIndex = 0, sliceCount = 0;
     const std::string* slice = arguments.value("--slice");
     const std::string* output = arguments.value("--output");
-    if (slice != nullptr && !readSlice(*slice, sliceIndex, sliceCount)) {
+    if (slice != nullptr && !readSliceOption(*slice, sliceIndex, sliceCount)) {
         return usageError("compute", "--slice expects K/N with 1 <= K <= N, such as 2/8, not '" +
                                          *slice + "'");
     }

@@ -7,11 +7,12 @@
 #include "cli/cli.h"
 #include "project/computation_job.h"
 #include "project/grid_section.h"
+#include "project/map_wide_check_job.h"
 
 namespace {
 
 const char* const kHelp =
-    "Usage: tarnivo-cli merge PROJECT.tnv PART.tnv...\n"
+    "Usage: tarnivo-cli merge PROJECT.tnv PART...\n"
     "\n"
     "Joins the part files that 'tarnivo-cli compute PROJECT.tnv --slice K/N --output\n"
     "PART.tnv' wrote into PROJECT.tnv: checks that every part comes from the same\n"
@@ -19,6 +20,11 @@ const char* const kHelp =
     "cover every row of the map exactly once, then writes both complete maps into\n"
     "PROJECT.tnv (the parts are left as they are). Anything else is refused with a\n"
     "message naming the problem, and PROJECT.tnv is not changed.\n"
+    "\n"
+    "The part files of a map-wide check in slices ('tarnivo-cli null PROJECT.tnv\n"
+    "--slice I/N --output PART') are joined the same way: when every null map is\n"
+    "there, the result is stored in PROJECT.tnv and printed, the very report the\n"
+    "check gives on one computer.\n"
     "\n"
     "Options:\n"
     "  --help    show this help\n";
@@ -56,6 +62,22 @@ int runMerge(const std::vector<std::string>& args) {
     const std::string projectPath = arguments.positional()[0];
     const std::vector<std::string> parts(arguments.positional().begin() + 1,
                                          arguments.positional().end());
+    if (looksLikeMapWideTally(parts[0])) {
+        MapWideCheckJob job;
+        MapWideResult result;
+        if (!mergeMapWideParts(projectPath, parts, job, result, error)) {
+            std::cerr << error << "\n";
+            return kExitBadInput;
+        }
+        if (!storeMapWideResult(job, result, error)) {
+            std::cerr << error << "\n";
+            return kExitBadInput;
+        }
+        std::cout << mapWideReport(job, result);
+        std::cerr << "Merged " << parts.size() << " part" << (parts.size() > 1 ? "s" : "")
+                  << ": the result is stored in " << projectPath << ".\n";
+        return std::cout ? kExitOk : kExitBadInput;
+    }
 
     // The seed: the project's own, or the one its parts recorded when it
     // is drawn from the clock (every part must then carry the same).

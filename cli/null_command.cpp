@@ -1,64 +1,67 @@
 // tarnivo-cli null: the map-wide check of a computed map against null maps
 // of the same data with the coordinates permuted among the individuals.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <numeric>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "common/number_text.h"
-#include "common/text_file.h"
-#include "engine/computation.h"
-#include "engine/row_sweep.h"
-#include "project/computation_job.h"
-#include "project/grid_section.h"
+#include "engine/map_wide_check.h"
+#include "project/map_wide_check_job.h"
 #include "project/project_file.h"
 
 namespace {
 
 const char* const kHelp =
-    "Usage: tarnivo-cli null PROJECT.tnv [--maps K] [--threads N] [--resume]\n"
+    "Usage: tarnivo-cli null PROJECT.tnv [--maps K] [--lines N --columns N] [--fdr P]\n"
+    "                        [--threads N] [--resume]\n"
+    "       tarnivo-cli null PROJECT.tnv --slice I/N --output PART [options] [--resume]\n"
     "\n"
     "The map-wide check of a computed project: computes K null maps of the same\n"
     "genotype data and settings, each with the coordinates permuted among the\n"
     "individuals (every individual gets another one's X and Y), and compares the\n"
     "project's map with them:\n"
-    "  significant cells  p = (1 + null maps with at least as many) / (K + 1)\n"
     "  median bandwidth   p = (1 + null maps with a median at most as large) / (K + 1)\n"
+    "  significant cells  p = (1 + null maps with at least as many) / (K + 1)\n"
+    "and counts the null maps significant in every cell. On the map's own grid it\n"
+    "also compares every cell: p = (1 + null maps whose bandwidth there is at most\n"
+    "the map's) / (K + 1), and the cells significant after the Benjamini-Hochberg\n"
+    "procedure at the false discovery rate P.\n"
     "A small p: the map shows structure; a large p: its patches may be chance.\n"
-    "The result is printed and kept in the project file's record.\n"
+    "The result is printed and kept in the project file.\n"
     "\n"
     "Null map k (1..K) draws from its own 64-bit word w = splitmix64(splitmix64(S) + k),\n"
     "S the project's seed in use: the permutation (Fisher-Yates from the last\n"
     "individual down, draw j = splitmix64(w + j x 0x9E3779B97F4A7C15), j = 0, 1, ...)\n"
     "and the map, computed with one random stream per row from the seed w >> 32.\n"
-    "The p-values do not depend on the number of threads.\n"
+    "The result does not depend on the number of threads, processes or slices.\n"
     "Progress is shown on stderr. Ctrl-C stops and keeps the finished null maps in\n"
     "PROJECT.tnv.null (exit status 130); --resume goes on from there.\n"
     "\n"
     "Options:\n"
     "  --maps K         null maps (default 99; the smallest p is 1 / (K + 1))\n"
-    "  --threads N      threads computing the rows of a null map (default 0: every\n"
-    "                   core this process may use)\n"
-    "  --resume         go on with the null maps PROJECT.tnv.null keeps; refused when\n"
-    "                   the data, the settings, the seed or K differ\n"
+    "  --lines N        map lines and map columns of the check's own grid (default\n"
+    "  --columns N      the project's); on another grid than the map's the map is\n"
+    "                   computed again on it, and cells are not compared one by one\n"
+    "  --fdr P          false discovery rate of the cells in percent (default 5)\n"
+    "  --threads N      threads computing the rows of a map (default 0: every core\n"
+    "                   this process may use)\n"
+    "  --slice I/N      compute only the I-th of N near-equal runs of the null maps,\n"
+    "                   into the part file PART (for job arrays); join the parts with\n"
+    "                   'tarnivo-cli merge PROJECT.tnv PART...'\n"
+    "  --output PART    the part file of a slice\n"
+    "  --resume         go on with the null maps PROJECT.tnv.null (or PART) keeps;\n"
+    "                   refused when the data, the settings, the seed, K or the grid\n"
+    "                   differ\n"
     "  --help           show this help\n";
-
-const int kMaxMaps = 99999;
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -79,206 +82,48 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// The 64-bit word null map k draws from: splitmix64(splitmix64(seed) + k).
-std::uint64_t nullMapWord(std::uint32_t seed, int k) {
-    return splitmix64(splitmix64(seed) + static_cast<std::uint64_t>(k));
-}
-
-// The coordinates of the individuals permuted by the word's stream:
-// Fisher-Yates from the last individual down, individual i swapping places
-// with j = floor(draw x (i + 1) / 2^64), draw number d (0, 1, ...) being
-// splitmix64(word + d x 0x9E3779B97F4A7C15). Individual i gets the
-// coordinates of individual order[i]; the first column (1) stays.
-myMatrix<double> permutedCoordinates(const myMatrix<double>& coordinates, std::uint64_t word) {
-    const int n = coordinates.nx;
-    std::vector<int> order(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::uint64_t state = word;
-    for (int i = n - 1; i > 0; --i) {
-        const std::uint64_t draw = splitmix64(state);
-        state += 0x9E3779B97F4A7C15ULL;
-        const int j = static_cast<int>(
-            (static_cast<unsigned __int128>(draw) * static_cast<unsigned>(i + 1)) >> 64);
-        std::swap(order[i], order[j]);
-    }
-    myMatrix<double> permuted = coordinates;
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < coordinates.ny; ++c) permuted(i, c) = coordinates(order[i], c);
-    return permuted;
-}
-
-// A grid value as the project file keeps it (six significant digits), so
-// that the null maps are measured as the stored map is.
-double asStored(double value) {
-    char text[64];
-    const auto written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    double read = value;
-    std::from_chars(text, written.ptr, read);
-    return read;
-}
-
-struct MapMeasures {
-    long long significant = 0;
-    double median = 0.0;
-};
-
-// A cell is significant when the search found a significant bandwidth:
-// then it is at most the maximum bandwidth, while a cell without one holds
-// the search's limit, precision + maximum bandwidth. Halfway between the
-// two tells them apart whatever the rounding of the stored values.
-MapMeasures measure(const myMatrix<double>& bandwidth, double precision, double maxBandwidth) {
-    MapMeasures m;
-    const double threshold = maxBandwidth + 0.5 * precision;
-    std::vector<double> values;
-    values.reserve(static_cast<std::size_t>(bandwidth.nx) * bandwidth.ny);
-    for (int x = 0; x < bandwidth.nx; ++x) {
-        for (int y = 0; y < bandwidth.ny; ++y) {
-            const double v = asStored(bandwidth(x, y));
-            values.push_back(v);
-            if (v < threshold) ++m.significant;
-        }
-    }
-    if (values.empty()) return m;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    m.median = n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-    return m;
-}
-
-std::string shortest(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-std::string hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
-    return text;
-}
-
-// The side file of a check in progress: the job's fingerprint, K and the
-// finished null maps' measures, one line each:
-//
-//     tarnivo-null 1 for=FINGERPRINT maps=K
-//     k S_k M_k
-struct NullProgress {
-    std::vector<MapMeasures> done;  // null maps 1 .. done.size()
-};
-
-std::string progressText(std::uint32_t fingerprint, int maps, const NullProgress& progress) {
-    std::string text = "tarnivo-null 1 for=" + hex32(fingerprint) + " maps=" +
-                       std::to_string(maps) + "\n";
-    for (std::size_t k = 0; k < progress.done.size(); ++k) {
-        text += std::to_string(k + 1) + " " + std::to_string(progress.done[k].significant) + " " +
-                shortest(progress.done[k].median) + "\n";
-    }
-    return text;
-}
-
-bool writeAtomically(const std::string& path, const std::string& content, std::string& error) {
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    auto fail = [&](int code) {
-        error = "Could not write " + path + ": " + std::strerror(code);
-        return false;
-    };
-    if (fd < 0) return fail(errno);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int code = n < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return fail(code);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return fail(code);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return fail(code);
-    }
-    return true;
-}
-
-// Reads the side file; false with a reason when it is not one of this job.
-bool readProgress(const std::string& path, std::uint32_t fingerprint, int maps,
-                  NullProgress& progress, std::string& error) {
-    std::string text;
-    if (!readWholeFile(path, text)) {
-        error = "Cannot resume: there is no map-wide check in progress (" + path +
-                " cannot be read).";
-        return false;
-    }
-    const std::vector<std::string> lines = splitLines(text);
-    const std::string head =
-        "tarnivo-null 1 for=" + hex32(fingerprint) + " maps=" + std::to_string(maps);
-    if (lines.empty() || lines[0] != head) {
-        error = "Cannot resume: " + path +
-                " is the check of other data, settings, seed or number of null maps (run it "
-                "again without --resume).";
-        return false;
-    }
-    progress.done.clear();
-    for (std::size_t k = 1; k < lines.size(); ++k) {
-        if (lines[k].empty()) continue;
-        long long index = 0, significant = 0;
-        double median = 0.0;
-        char extra = 0;
-        char medianText[64] = {0};
-        if (std::sscanf(lines[k].c_str(), "%lld %lld %63s %c", &index, &significant, medianText,
-                        &extra) != 3 ||
-            index != static_cast<long long>(progress.done.size()) + 1 || index > maps ||
-            significant < 0) {
-            error = "Cannot resume: " + path + " is damaged (line " + std::to_string(k + 1) + ").";
-            return false;
-        }
-        const char* end = medianText + std::strlen(medianText);
-        const auto result = std::from_chars(medianText, end, median);
-        if (result.ec != std::errc() || result.ptr != end) {
-            error = "Cannot resume: " + path + " is damaged (line " + std::to_string(k + 1) + ").";
-            return false;
-        }
-        progress.done.push_back({significant, median});
-    }
-    return true;
-}
-
-// Progress on stderr: a bar on a terminal, a line per null map otherwise.
-class NullReceiver : public ComputationReceiver {
+// Progress on stderr (a bar on a terminal, a line per map otherwise), the
+// tally file written after every map, and a pause asked after a signal or
+// a failed write.
+class NullReceiver : public MapWideCheckReceiver {
 public:
-    NullReceiver(int maps, int nbLines, long long cellsPerMap)
-        : maps_(maps), nbLines_(nbLines), cellsPerMap_(cellsPerMap), terminal_(::isatty(STDERR_FILENO) != 0) {}
-    void startMap(int k, Computation* computation) {
-        map_ = k;
-        computation_ = computation;
-        cells_ = 0;
-    }
-    void cellComputed(int cell, int line) override {
-        cells_ = static_cast<long long>(line) * nbLines_ + cell;
-        if (stopSignal != 0 && computation_ != nullptr) computation_->requestPause();
+    NullReceiver(const MapWideCheckJob& job, const std::string& tallyPath, int sliceIndex,
+                 int sliceCount, int units, int unitsBefore, long long cellsPerMap)
+        : job_(job),
+          tallyPath_(tallyPath),
+          sliceIndex_(sliceIndex),
+          sliceCount_(sliceCount),
+          units_(units),
+          unitsDone_(unitsBefore),
+          cellsPerMap_(cellsPerMap),
+          terminal_(::isatty(STDERR_FILENO) != 0) {}
+    void attach(MapWideCheck* check) { check_ = check; }
+    void cellComputed(int unit, long long cells) override {
+        unit_ = unit;
+        cells_ = cells;
+        if (stopSignal != 0 && check_ != nullptr) check_->requestPause();
         draw(false);
     }
-    void mapDone() {
-        cells_ = cellsPerMap_;
+    void unitDone(int unit, const MapWideTally& tally) override {
+        unit_ = unit;
+        cells_ = 0;
+        ++unitsDone_;
+        if (writeError_.empty() &&
+            !writeMapWideTally(tallyPath_, job_, tally, sliceIndex_, sliceCount_, writeError_) &&
+            check_ != nullptr)
+            check_->requestPause();
         if (terminal_) {
             draw(true);
+        } else if (unit == 0) {
+            std::cerr << "the map on the check's grid done\n";
         } else {
-            std::cerr << "null map " << map_ << " of " << maps_ << " done\n";
+            std::cerr << "null map " << unit << " of " << job_.settings.maps << " done\n";
         }
     }
     void finish() {
         if (terminal_ && drawn_) std::cerr << "\n";
     }
+    const std::string& writeError() const { return writeError_; }
 
 private:
     void draw(bool force) {
@@ -287,41 +132,92 @@ private:
         if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
         lastDraw_ = now;
         drawn_ = true;
-        const double total = static_cast<double>(maps_) * cellsPerMap_;
-        const double done = static_cast<double>(map_ - 1) * cellsPerMap_ + cells_;
+        const double total = static_cast<double>(units_) * cellsPerMap_;
+        const double done = static_cast<double>(unitsDone_) * cellsPerMap_ + cells_;
         const double fraction = total > 0 ? std::min(1.0, done / total) : 1.0;
         const int width = 24;
         const int filled = static_cast<int>(width * fraction);
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.append(static_cast<std::size_t>(width - filled), '-');
         char text[96];
-        std::snprintf(text, sizeof text, "null map %d of %d  %5.1f%%", map_, maps_,
-                      100.0 * fraction);
+        if (unit_ == 0)
+            std::snprintf(text, sizeof text, "the map on the check's grid  %5.1f%%",
+                          100.0 * fraction);
+        else
+            std::snprintf(text, sizeof text, "null map %d of %d  %5.1f%%", unit_,
+                          job_.settings.maps, 100.0 * fraction);
         std::cerr << "\r[" << bar << "] " << text << "\033[K" << std::flush;
     }
 
-    int maps_;
-    int nbLines_;
+    const MapWideCheckJob& job_;
+    std::string tallyPath_;
+    int sliceIndex_, sliceCount_;
+    int units_;
+    int unitsDone_;
     long long cellsPerMap_;
     bool terminal_;
-    int map_ = 0;
+    MapWideCheck* check_ = nullptr;
+    int unit_ = 0;
     long long cells_ = 0;
-    Computation* computation_ = nullptr;
     bool drawn_ = false;
+    std::string writeError_;
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 
-// Reads a whole number option in [1, limit] or [0, limit].
+// Reads a whole number option in [lowest, limit].
 bool wholeOption(const std::string& text, int lowest, int limit, int& value) {
-    if (text.size() > 6 || !isNumberText(text, kOptionWhole)) return false;
+    if (text.size() > 9 || !isNumberText(text, kOptionWhole)) return false;
     value = std::atoi(text.c_str());
     return value >= lowest && value <= limit;
 }
 
-std::string pText(double p) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", p);
-    return text;
+// What the command line adds to the core's refusal: the command that helps.
+std::string refusalHint(MapWideRefusal refusal, const std::string& projectPath) {
+    switch (refusal) {
+        case MapWideRefusal::notComputed:
+        case MapWideRefusal::otherData:
+            return " ('tarnivo-cli compute " + projectPath + "')";
+        case MapWideRefusal::notComplete:
+            return " ('tarnivo-cli compute " + projectPath + " --resume')";
+        default:
+            return std::string();
+    }
+}
+
+// The check's request from the options.
+bool nullRequestOptions(const Arguments& arguments, const std::string& command,
+                        MapWideCheckRequest& request, int& status) {
+    if (const std::string* value = arguments.value("--maps")) {
+        if (!wholeOption(*value, 1, kMaxNullMaps, request.maps)) {
+            status = usageError(command, "--maps expects a whole number of null maps from 1 to " +
+                                             std::to_string(kMaxNullMaps) + ", not '" + *value +
+                                             "'");
+            return false;
+        }
+    }
+    const std::string* lines = arguments.value("--lines");
+    const std::string* columns = arguments.value("--columns");
+    if (lines != nullptr && !wholeOption(*lines, 2, 999999999, request.lines)) {
+        status = usageError(command, "--lines expects a whole number of map lines of at least 2, "
+                                     "not '" + *lines + "'");
+        return false;
+    }
+    if (columns != nullptr && !wholeOption(*columns, 2, 999999999, request.columns)) {
+        status = usageError(command, "--columns expects a whole number of map columns of at "
+                                     "least 2, not '" + *columns + "'");
+        return false;
+    }
+    if (const std::string* value = arguments.value("--fdr")) {
+        const double percent = std::atof(value->c_str());
+        if (value->size() > 12 || !isNumberText(*value, kOptionDecimal) || !(percent > 0.0) ||
+            !(percent < 100.0)) {
+            status = usageError(command, "--fdr expects a false discovery rate in percent, above "
+                                         "0 and below 100 (5 for 5 %), not '" + *value + "'");
+            return false;
+        }
+        request.fdr = percent / 100.0;
+    }
+    return true;
 }
 
 }  // namespace
@@ -329,7 +225,9 @@ std::string pText(double p) {
 int runNull(const std::vector<std::string>& args) {
     Arguments arguments;
     std::string error;
-    if (!arguments.parse(args, {"--maps", "--threads"}, {"--resume", "--help"}, error))
+    if (!arguments.parse(args, {"--maps", "--threads", "--lines", "--columns", "--fdr", "--slice",
+                                "--output"},
+                         {"--resume", "--help"}, error))
         return usageError("null", error);
     if (arguments.has("--help")) {
         std::cout << kHelp;
@@ -339,78 +237,91 @@ int runNull(const std::vector<std::string>& args) {
         return usageError("null", arguments.positional().empty() ? "missing PROJECT.tnv file"
                                                                  : "too many arguments");
     }
-    int maps = 99;
-    if (const std::string* value = arguments.value("--maps")) {
-        if (!wholeOption(*value, 1, kMaxMaps, maps)) {
-            return usageError("null", "--maps expects a whole number of null maps from 1 to " +
-                                          std::to_string(kMaxMaps) + ", not '" + *value + "'");
-        }
-    }
-    int threads = 0;
+    MapWideCheckRequest request;
+    int status = kExitOk;
+    if (!nullRequestOptions(arguments, "null", request, status)) return status;
     if (const std::string* value = arguments.value("--threads")) {
-        if (!wholeOption(*value, 0, 999999, threads)) {
+        if (!wholeOption(*value, 0, 999999, request.threads)) {
             return usageError("null", "--threads expects a whole number (0: every core), not '" +
                                           *value + "'");
         }
     }
+    int sliceIndex = 0, sliceCount = 0;
+    const std::string* slice = arguments.value("--slice");
+    const std::string* output = arguments.value("--output");
+    if (slice != nullptr && !readSliceOption(*slice, sliceIndex, sliceCount)) {
+        return usageError("null", "--slice expects I/N with 1 <= I <= N, such as 2/8, not '" +
+                                      *slice + "'");
+    }
+    if ((slice != nullptr) != (output != nullptr)) {
+        return usageError("null", slice != nullptr ? "--slice needs --output PART (the part file)"
+                                                   : "--output is for the part file of a --slice");
+    }
     const bool resume = arguments.has("--resume");
     const std::string projectPath = arguments.positional()[0];
-    const std::string sidePath = projectPath + ".null";
+    if (output != nullptr && absolutePath(*output) == absolutePath(projectPath))
+        return usageError("null", "the part file must not be the project file itself");
+    const std::string tallyPath = output != nullptr ? *output : mapWideProgressPath(projectPath);
 
-    ComputationJob job;
-    if (!openComputationJob(projectPath, true, job, error)) {
+    MapWideCheckJob job;
+    MapWideRefusal refusal = MapWideRefusal::none;
+    if (!openMapWideCheck(projectPath, request, job, error, &refusal)) {
+        if (!error.empty() && error.back() == '.' &&
+            !refusalHint(refusal, projectPath).empty()) {
+            error.pop_back();
+            error += refusalHint(refusal, projectPath) + ".";
+        }
         std::cerr << error << "\n";
         return kExitBadInput;
     }
-    const ComputationSettings& s = job.settings;
-    // The project's map: complete, and of these data and settings.
-    const std::string notComputed = "The map of " + projectPath +
-                                    " is not computed yet: compute it first ('tarnivo-cli "
-                                    "compute " +
-                                    projectPath + "'), then check it.";
-    if (job.storedStatus == RecordStatus::damaged || job.storedStatus == RecordStatus::unknown) {
-        std::cerr << "The map of " << projectPath << " cannot be checked: " << job.storedProblem
-                  << ".\n";
-        return kExitBadInput;
+    const std::unique_ptr<MapWideCheck> check = makeMapWideCheck(job);
+    int firstUnit = check->firstUnit(), endUnit = check->endUnit();
+    if (slice != nullptr) {
+        int first = 0, end = 0;
+        sliceRows(check->endUnit() - check->firstUnit(), sliceIndex, sliceCount, first, end);
+        firstUnit = check->firstUnit() + first;
+        endUnit = check->firstUnit() + end;
+        check->limitUnits(firstUnit, endUnit);
     }
-    if (job.storedStatus == RecordStatus::ok &&
-        (!job.stored.complete || job.stored.sliceCount > 0)) {
-        std::cerr << "The map of " << projectPath
-                  << " is not complete: finish it first ('tarnivo-cli compute " << projectPath
-                  << " --resume'), then check it.\n";
-        return kExitBadInput;
-    }
-    if (job.storedStatus == RecordStatus::ok && job.stored.hasFingerprint &&
-        job.stored.fingerprint != job.fingerprint) {
-        std::cerr << "The map of " << projectPath
-                  << " was computed from other genotype data or settings: compute it again "
-                     "('tarnivo-cli compute "
-                  << projectPath << "'), then check it.\n";
-        return kExitBadInput;
-    }
-    myMatrix<double> bandwidth, systemic;
-    if (!readStoredGrids(projectPath, s.nbColumns, s.nbLines, bandwidth, systemic)) {
-        std::cerr << notComputed << "\n";
-        return kExitBadInput;
-    }
-
-    const double precision = job.engine.precision, maxBandwidth = job.engine.maxBandwidth;
-    const MapMeasures observed = measure(bandwidth, precision, maxBandwidth);
-
-    NullProgress progress;
+    const std::string again = "tarnivo-cli null " + projectPath + " --maps " +
+                              std::to_string(request.maps) +
+                              (job.onMapGrid ? std::string()
+                                             : " --lines " + std::to_string(job.settings.engine.nbLines) +
+                                                   " --columns " +
+                                                   std::to_string(job.settings.engine.nbColumns)) +
+                              (slice != nullptr ? " --slice " + *slice + " --output " + *output
+                                                : std::string());
     if (resume) {
-        if (!readProgress(sidePath, job.fingerprint, maps, progress, error)) {
-            std::cerr << error << "\n";
+        StoredTally stored;
+        if (::access(tallyPath.c_str(), F_OK) != 0) {
+            std::cerr << "Cannot resume: there is no map-wide check in progress (" << tallyPath
+                      << " cannot be read).\n";
             return kExitBadInput;
         }
-        std::cerr << "Resuming: " << progress.done.size() << " of " << maps
-                  << " null maps were computed.\n";
+        if (!readMapWideTally(tallyPath, job, stored, error)) {
+            if (!error.empty() && error.back() == '.') error.pop_back();
+            std::cerr << "Cannot resume: " << error << " (run it again without --resume).\n";
+            return kExitBadInput;
+        }
+        if (stored.sliceIndex != sliceIndex || stored.sliceCount != sliceCount ||
+            !check->resumeFrom(stored.tally)) {
+            std::cerr << "Cannot resume: " << tallyPath
+                      << " holds another slice of the check (run it again without --resume).\n";
+            return kExitBadInput;
+        }
+        std::cerr << "Resuming: " << stored.tally.unitsDone() << " of " << endUnit - firstUnit
+                  << " maps were computed.\n";
     }
 
-    std::cerr << "Checking the map of " << projectPath << " (" << s.nbColumns << " x "
-              << s.nbLines << " cells) against " << maps
-              << " null maps with the coordinates permuted among " << s.nbIndividuals
-              << " individuals.\n";
+    std::cerr << "Checking the map of " << projectPath << " (" << job.project.settings.nbLines
+              << " lines, " << job.project.settings.nbColumns << " columns) against "
+              << request.maps << " null maps with the coordinates permuted among "
+              << job.project.settings.nbIndividuals << " individuals";
+    if (!job.onMapGrid)
+        std::cerr << ", on a grid of " << job.settings.engine.nbLines << " lines and "
+                  << job.settings.engine.nbColumns << " columns";
+    if (slice != nullptr) std::cerr << ", slice " << sliceIndex << " of " << sliceCount;
+    std::cerr << ".\n";
 
     struct sigaction action {};
     action.sa_handler = onNullStopSignal;
@@ -421,81 +332,49 @@ int runNull(const std::vector<std::string>& args) {
     sigaction(SIGINT, &action, &previousInt);
     sigaction(SIGTERM, &action, &previousTerm);
 
-    const long long cellsPerMap = static_cast<long long>(s.nbColumns) * s.nbLines;
-    NullReceiver receiver(maps, s.nbLines, cellsPerMap);
-    std::string writeError;
+    NullReceiver receiver(job, tallyPath, sliceIndex, sliceCount, endUnit - firstUnit,
+                          check->tally().unitsDone(), check->cellsPerMap());
+    receiver.attach(check.get());
+    check->setReceiver(&receiver);
     DiscardBuffer discard;
-    while (static_cast<int>(progress.done.size()) < maps && stopSignal == 0) {
-        const int k = static_cast<int>(progress.done.size()) + 1;
-        const std::uint64_t word = nullMapWord(job.engine.seed, k);
-        EngineSettings settings = job.engine;
-        settings.streams = RandomStreams::rows;
-        settings.seed = static_cast<std::uint32_t>(word >> 32);
-        settings.threads = threads;
-        const myMatrix<double> coordinates = permutedCoordinates(job.data.coordinates, word);
-        std::streambuf* out = std::cout.rdbuf(&discard);
-        Computation computation(settings, coordinates, job.data.genotypes);
-        std::cout.rdbuf(out);
-        receiver.startMap(k, &computation);
-        computation.setReceiver(&receiver);
-        if (computation.run() != Computation::RunResult::completed) break;
-        progress.done.push_back(measure(computation.bandwidthGrid(), precision, maxBandwidth));
-        receiver.mapDone();
-        if (!writeAtomically(sidePath, progressText(job.fingerprint, maps, progress),
-                             writeError))
-            break;
-    }
+    std::streambuf* out = std::cout.rdbuf(&discard);
+    if (stopSignal == 0) check->run();
+    std::cout.rdbuf(out);
     receiver.finish();
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
 
-    if (!writeError.empty()) {
-        std::cerr << writeError << "\n";
+    if (!receiver.writeError().empty()) {
+        std::cerr << receiver.writeError() << "\n";
         return kExitBadInput;
     }
-    const int done = static_cast<int>(progress.done.size());
-    if (done < maps) {
-        std::cerr << "Stopped: " << done << " of " << maps << " null maps computed, kept in "
-                  << sidePath << "; 'tarnivo-cli null " << projectPath << " --maps " << maps
+    const int done = check->tally().unitsDone();
+    if (!check->complete()) {
+        std::cerr << "Stopped: " << done << " of " << endUnit - firstUnit
+                  << " maps computed, kept in " << tallyPath << "; '" << again
                   << " --resume' goes on.\n";
         return stopSignal == SIGTERM ? 128 + SIGTERM : kExitInterrupted;
     }
-
-    ComputationRecord::NullCheck check;
-    check.maps = maps;
-    check.significant = observed.significant;
-    check.median = observed.median;
-    for (const MapMeasures& m : progress.done) {
-        if (m.significant >= observed.significant) ++check.hitsCells;
-        if (m.median <= observed.median) ++check.hitsMedian;
+    if (slice != nullptr) {
+        // Also when the part was complete already: the file says so.
+        if (!writeMapWideTally(tallyPath, job, check->tally(), sliceIndex, sliceCount, error)) {
+            std::cerr << error << "\n";
+            return kExitBadInput;
+        }
+        std::cerr << "Slice " << sliceIndex << " of " << sliceCount << " done: its " << done
+                  << " maps are in " << tallyPath << "; 'tarnivo-cli merge " << projectPath
+                  << " PART...' joins the parts.\n";
+        return kExitOk;
     }
 
-    ComputationRecord record;
-    if (job.storedStatus == RecordStatus::ok) {
-        record = job.stored;
-    } else {
-        record.options = job.record.options;
-    }
-    record.hasNull = true;
-    record.null = check;
-    if (!writeProjectFile(projectPath, job.record, &bandwidth, &systemic, std::string(), &error,
-                          &record)) {
-        std::cerr << error << "\nThe null maps stay in " << sidePath
-                  << "; 'tarnivo-cli null " << projectPath << " --maps " << maps
+    const MapWideResult result = check->result();
+    if (!storeMapWideResult(job, result, error)) {
+        std::cerr << error << "\nThe null maps stay in " << tallyPath << "; '" << again
                   << " --resume' writes the result.\n";
         return kExitBadInput;
     }
-    ::unlink(sidePath.c_str());
-
-    std::cout << "Map-wide check of " << projectPath << " against " << maps
-              << " null maps (coordinates permuted among the individuals):\n"
-              << "  significant cells: " << check.significant << " of " << cellsPerMap
-              << "; null maps with as many or more: " << check.hitsCells << " of " << maps
-              << "; p = " << pText(check.pCells()) << "\n"
-              << "  median bandwidth: " << shortest(check.median)
-              << "; null maps with a median as small or smaller: " << check.hitsMedian << " of "
-              << maps << "; p = " << pText(check.pMedian()) << "\n"
-              << "A small p: the map shows structure; a large p: its patches may be chance.\n";
+    ::unlink(tallyPath.c_str());
+    std::cout << mapWideReport(job, result);
     std::cerr << "The result is stored in " << projectPath << ".\n";
     return std::cout ? kExitOk : kExitBadInput;
 }

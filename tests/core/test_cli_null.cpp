@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/map_wide_check.h"
 #include "project/computation_record.h"
+#include "project/map_wide_check_job.h"
+#include "maps/map_source.h"
 #include "project/grid_section.h"
 #include "project/project_file.h"
+#include "tests/reference/map_wide_reference.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -170,6 +174,16 @@ TEST_F(CliNullTest, WhatCannotBeCheckedIsRefused) {
         {{"null", "done.tnv", "--threads", "x"}, 2, "--threads expects a whole number"},
         {{"null"}, 2, "missing PROJECT.tnv"},
         {{"null", "done.tnv", "other.tnv"}, 2, "too many arguments"},
+        {{"null", "done.tnv", "--fdr", "0"}, 2, "--fdr expects a false discovery rate"},
+        {{"null", "done.tnv", "--fdr", "100"}, 2, "--fdr expects"},
+        {{"null", "done.tnv", "--fdr", "5%"}, 2, "--fdr expects"},
+        {{"null", "done.tnv", "--lines", "1"}, 2, "--lines expects a whole number of map lines"},
+        {{"null", "done.tnv", "--columns", "x"}, 2, "--columns expects"},
+        {{"null", "done.tnv", "--slice", "4/3", "--output", "p"}, 2, "--slice expects I/N"},
+        {{"null", "done.tnv", "--slice", "1/3"}, 2, "--slice needs --output"},
+        {{"null", "done.tnv", "--output", "p"}, 2, "--output is for the part file"},
+        {{"null", "done.tnv", "--slice", "1/3", "--output", "done.tnv"}, 2, "not be the project"},
+        {{"null", "done.tnv", "--lines", "20000", "--columns", "20000"}, 1, "at most 100000000 cells"},
     };
     const std::string before = slurp(path("done.tnv"));
     for (const Case& c : cases) {
@@ -202,7 +216,9 @@ TEST_F(CliNullTest, WhatCannotBeCheckedIsRefused) {
     if (finishCli(pid).status == 130) {
         const Result r = run({"null", "half.tnv"});
         EXPECT_EQ(1, r.status);
-        EXPECT_NE(std::string::npos, r.err.find("is not complete: finish it first")) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("is not complete: finish its computation first"))
+            << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("'tarnivo-cli compute half.tnv --resume'")) << r.err;
     }
     // A record that keeps the fingerprint of the map's data (one stream per
     // row) tells a genotype file changed since.
@@ -213,6 +229,170 @@ TEST_F(CliNullTest, WhatCannotBeCheckedIsRefused) {
     Result r = run({"null", "rows.tnv", "--maps", "3"});
     EXPECT_EQ(1, r.status);
     EXPECT_NE(std::string::npos, r.err.find("other genotype data or settings")) << r.err;
+}
+
+// The report without its first words, which name the project file.
+std::string reportBody(const std::string& report) { return report.substr(report.find(" against")); }
+
+TEST_F(CliNullTest, ReportsTheMedianFirstAndEveryCellAndKeepsThePerCellCounts) {
+    computedProject("p.tnv", true);
+    const Result r = run({"null", "p.tnv", "--maps", "19", "--fdr", "20", "--threads", "2"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::size_t median = r.out.find("  median bandwidth:");
+    const std::size_t cells = r.out.find("  significant cells:");
+    const std::size_t every = r.out.find("  null maps significant in every cell: ");
+    const std::size_t perCell = r.out.find(
+        "  cells significant at a false discovery rate of 20 % (Benjamini-Hochberg");
+    ASSERT_NE(std::string::npos, median) << r.out;
+    EXPECT_LT(median, cells);
+    EXPECT_LT(cells, every);
+    EXPECT_LT(every, perCell);
+    EXPECT_NE(std::string::npos, r.out.find("on the map's grid of 6 lines and 6 columns:"));
+
+    // The record keeps the per-cell counts; the map code gets p-values and
+    // significance from them.
+    const ComputationRecord kept = record("p.tnv");
+    ASSERT_TRUE(kept.null.detailed);
+    EXPECT_EQ(0.2, kept.null.fdr);
+    ASSERT_EQ(36u, kept.null.cellHits.size());
+    MapSource source;
+    std::string error;
+    ASSERT_TRUE(loadMapSource(path("p.tnv"), source, error)) << error;
+    ASSERT_EQ(19, source.nullMaps);
+    std::vector<double> p;
+    for (int h : kept.null.cellHits) p.push_back((1.0 + h) / 20.0);
+    const std::vector<unsigned char> significant = reference::benjaminiHochberg(p, 0.2);
+    int count = 0;
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 6; ++y) {
+            EXPECT_EQ(p[x * 6 + y], source.cellPValue[x][y]);
+            EXPECT_EQ(significant[x * 6 + y], source.significant[x][y]);
+            count += significant[x * 6 + y];
+        }
+    EXPECT_NE(std::string::npos, r.out.find("): " + std::to_string(count) + " of 36\n")) << r.out;
+    // Structured data: some cells hold against every null map.
+    EXPECT_GT(count, 0);
+}
+
+TEST_F(CliNullTest, SlicesMergedGiveTheReportAndProjectOfOneRun) {
+    for (const std::vector<std::string>& grid :
+         {std::vector<std::string>{}, std::vector<std::string>{"--lines", "4", "--columns", "3"}}) {
+        SCOPED_TRACE(grid.empty() ? "map's grid" : "own grid");
+        computedProject("whole.tnv", true);
+        const std::string computed = slurp(path("whole.tnv"));
+        std::vector<std::string> args = {"null", "whole.tnv", "--maps", "8", "--threads", "2"};
+        args.insert(args.end(), grid.begin(), grid.end());
+        const Result whole = run(args);
+        ASSERT_EQ(0, whole.status) << whole.err;
+
+        put(path("sliced.tnv"), computed);
+        std::vector<std::string> parts;
+        for (int k = 1; k <= 3; ++k) {
+            const std::string part = "part" + std::to_string(k);
+            std::vector<std::string> sliceArgs = {"null", "sliced.tnv", "--maps", "8", "--slice",
+                                                  std::to_string(k) + "/3", "--output", part,
+                                                  "--threads", "1"};
+            sliceArgs.insert(sliceArgs.end(), grid.begin(), grid.end());
+            const Result slice = run(sliceArgs);
+            ASSERT_EQ(0, slice.status) << slice.err;
+            EXPECT_EQ("", slice.out);
+            EXPECT_NE(std::string::npos, slice.err.find("Slice " + std::to_string(k) + " of 3 done"))
+                << slice.err;
+            parts.push_back(part);
+        }
+        EXPECT_EQ(computed, slurp(path("sliced.tnv"))) << "a slice changed the project";
+        // In any order.
+        const Result merged = run({"merge", "sliced.tnv", parts[2], parts[0], parts[1]});
+        ASSERT_EQ(0, merged.status) << merged.err;
+        EXPECT_EQ(reportBody(whole.out), reportBody(merged.out));
+        EXPECT_EQ(slurp(path("whole.tnv")), slurp(path("sliced.tnv")));
+    }
+}
+
+TEST_F(CliNullTest, OnAGridOfItsOwnTheMapIsComputedThereToo) {
+    computedProject("p.tnv", true, 6);
+    const Result r = run({"null", "p.tnv", "--maps", "5", "--lines", "3", "--columns", "4"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find("on a grid of its own of 3 lines and 4 columns (the map's: 6 lines and 6 "
+                         "columns; the map was computed again on it):"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("  significant cells: "));
+    EXPECT_NE(std::string::npos, r.out.find(" of 12;")) << r.out;
+    const ComputationRecord kept = record("p.tnv");
+    EXPECT_EQ(4, kept.null.gridColumns);
+    EXPECT_EQ(3, kept.null.gridLines);
+    EXPECT_TRUE(kept.null.cellHits.empty());
+
+    // The observed measures are those of the project computed on that grid.
+    put(path("coarse.tnv.txt"), slurp(path("p.tnv.txt")));
+    ASSERT_EQ(0, run({"new", "coarse.tnv.txt", "coarse.tnv", "--lines", "3", "--columns", "4",
+                      "--permutations", "50", "--seed", "11", "--force"})
+                     .status);
+    ASSERT_EQ(0, run({"compute", "coarse.tnv"}).status);
+    myMatrix<double> bandwidth, systemic;
+    ASSERT_TRUE(readStoredGrids(path("coarse.tnv"), 4, 3, bandwidth, systemic));
+    ProjectHeader header;
+    ASSERT_TRUE(readProjectHeader(path("coarse.tnv"), header));
+    const reference::Measures m =
+        reference::measure(bandwidth, std::stod(header.precision), std::stod(header.maxBandwidth));
+    EXPECT_EQ(m.significant, kept.null.significant);
+    EXPECT_EQ(m.median, kept.null.median);
+}
+
+TEST_F(CliNullTest, MergesThatCannotBeMadeAreRefused) {
+    computedProject("p.tnv", true);
+    const std::string before = slurp(path("p.tnv"));
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_EQ(0, run({"null", "p.tnv", "--maps", "6", "--slice", std::to_string(k) + "/3",
+                          "--output", "part" + std::to_string(k)})
+                         .status);
+    }
+    ASSERT_EQ(0, run({"null", "p.tnv", "--maps", "7", "--slice", "1/3", "--output", "other"}).status);
+    ASSERT_EQ(0, run({"null", "p.tnv", "--maps", "6", "--fdr", "10", "--slice", "2/3", "--output",
+                      "rate"})
+                     .status);
+    std::string damaged = slurp(path("part3"));
+    damaged.replace(damaged.find("\ncells ") + 7, 1, "9");
+    put(path("damaged"), damaged);
+    // A slice with none of its maps computed yet.
+    MapWideCheckRequest request;
+    request.maps = 6;
+    MapWideCheckJob job;
+    std::string error;
+    ASSERT_TRUE(openMapWideCheck(path("p.tnv"), request, job, error)) << error;
+    auto check = makeMapWideCheck(job);
+    ASSERT_TRUE(check->limitUnits(5, 7));
+    ASSERT_TRUE(writeMapWideTally(path("unfinished"), job, check->tally(), 3, 3, error)) << error;
+    put(path("progress"), "");
+    ASSERT_TRUE(writeMapWideTally(path("progress"), job, check->tally(), 0, 0, error)) << error;
+
+    struct Case {
+        std::vector<std::string> parts;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"part1", "part2"}, "no part holds null maps 5-6"},
+        {{"part1", "part2", "part3", "part2"}, "part2 holds null maps that part2 holds too"},
+        {{"part1", "part2", "unfinished"}, "unfinished is not finished: 0 of 2"},
+        {{"part1", "other"}, "other is the check of other data, settings, seed, number of null"},
+        {{"part1", "rate", "part3"}, "rate asks another false discovery rate than part1"},
+        {{"part1", "part2", "damaged"}, "damaged is damaged (line"},
+        {{"part1", "part2", "progress"}, "progress is not the part file of a slice"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"merge", "p.tnv"};
+        args.insert(args.end(), c.parts.begin(), c.parts.end());
+        SCOPED_TRACE(c.message);
+        const Result r = run(args);
+        EXPECT_EQ(1, r.status);
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("p.tnv was not changed")) << r.err;
+        EXPECT_EQ("", r.out);
+    }
+    EXPECT_EQ(before, slurp(path("p.tnv")));
+    const Result merged = run({"merge", "p.tnv", "part1", "part2", "part3"});
+    EXPECT_EQ(0, merged.status) << merged.err;
 }
 
 }  // namespace
