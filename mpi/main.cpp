@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -30,15 +31,30 @@
 #include "engine/row_sweep.h"
 #include "project/computation_job.h"
 #include "project/computation_record.h"
+#include "mpi/mpi_job.h"
+#include "project/map_wide_check_job.h"
 #include "project/project_file.h"
 #include "tarnivo_version.h"
 
-namespace {
+volatile std::sig_atomic_t stopSignal = 0;
 
-enum ExitStatus { kExitOk = 0, kExitBadInput = 1, kExitUsage = 2, kExitInterrupted = 130 };
+int stoppedStatus() { return stopSignal == SIGTERM ? 128 + SIGTERM : kExitInterrupted; }
+
+void waitQuietly(MPI_Request& request, MPI_Status* status) {
+    for (;;) {
+        int done = 0;
+        MPI_Test(&request, &done, status);
+        if (done) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+namespace {
 
 const char* const kHelp =
     "Usage: mpirun -np N tarnivo-mpi PROJECT.tnv [--resume]\n"
+    "       mpirun -np N tarnivo-mpi PROJECT.tnv --null K [--lines N --columns N] [--fdr P]\n"
+    "                                [--resume]\n"
     "\n"
     "Computes the bandwidth and systemic maps of a project on the N processes of an MPI\n"
     "job, one grid row (map column) at a time per process. The project must compute its\n"
@@ -57,6 +73,18 @@ const char* const kHelp =
     "  --help     show this help\n"
     "  --version  show the version\n"
     "\n"
+    "\n"
+    "With --null K: the map-wide check of the project's computed map against K null\n"
+    "maps (see 'tarnivo-cli null --help'), the null maps shared out among the\n"
+    "processes, whole maps at a time. Process 0 keeps the finished ones in\n"
+    "PROJECT.tnv.null, writes the result into the project and prints the report on\n"
+    "its standard output: the same report, byte for byte, as 'tarnivo-cli null'.\n"
+    "  --null K     the null maps (1 to 99999)\n"
+    "  --lines N    map lines and map columns of the check's own grid (default the\n"
+    "  --columns N  project's)\n"
+    "  --fdr P      false discovery rate of the cells in percent (default 5)\n"
+    "  --resume     go on with the null maps PROJECT.tnv.null keeps\n"
+    "\n"
     "Exit status: 0 success, 1 bad input, 2 bad usage, 130 interrupted.\n";
 
 // The messages between the processes.
@@ -68,14 +96,14 @@ enum Tag {
     kTagEnd = 5,      // process 0: the job is over, with its exit status
 };
 
-volatile std::sig_atomic_t stopSignal = 0;
 bool coordinator = false;
+// What process 0 says when a signal stops the job.
+const char* stopNote = "\nStopping: the rows finished so far are saved.\n";
 
 extern "C" void onStopSignal(int signal) {
     stopSignal = signal;
     if (!coordinator) return;
-    static const char note[] = "\nStopping: the rows finished so far are saved.\n";
-    ssize_t ignored = ::write(STDERR_FILENO, note, sizeof note - 1);
+    ssize_t ignored = ::write(STDERR_FILENO, stopNote, std::strlen(stopNote));
     (void)ignored;
 }
 
@@ -87,8 +115,6 @@ void catchStopSignals() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
-
-int stoppedStatus() { return stopSignal == SIGTERM ? 128 + SIGTERM : kExitInterrupted; }
 
 // Before MPI is set up: whether this process is process 0 of its job (or
 // runs without mpirun), from the variables the launchers set.
@@ -106,18 +132,6 @@ int usageError(const std::string& message) {
                   << "Try 'tarnivo-mpi --help' for more information.\n";
     }
     return kExitUsage;
-}
-
-// Waits for a request without spinning: a process waiting for its next row
-// leaves the processor to the others (the job may hold more processes than
-// the machine has cores).
-void waitQuietly(MPI_Request& request, MPI_Status* status) {
-    for (;;) {
-        int done = 0;
-        MPI_Test(&request, &done, status);
-        if (done) return;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
 }
 
 // The engine's working state for the job: the data laid out, nothing
@@ -544,8 +558,34 @@ int main(int argc, char** argv) {
     bool resume = false;
     bool optionsEnded = false;
     int positional = 0;
+    bool nullCheck = false;
+    bool checkOptions = false;
+    MapWideCheckRequest request;
+    // 1 MPI process computes each map on one thread.
+    request.threads = 1;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
+        // "--name value" or "--name=value".
+        std::string name = arg, value;
+        bool hasValue = false;
+        const std::size_t equals = arg.find('=');
+        if (!optionsEnded && arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            hasValue = true;
+        }
+        const bool takesValue =
+            !optionsEnded && (name == "--null" || name == "--lines" || name == "--columns" ||
+                              name == "--fdr");
+        if (takesValue && !hasValue) {
+            if (k + 1 >= argc) return usageError("option " + name + " needs a value");
+            value = argv[++k];
+        }
+        auto whole = [&](int lowest, int highest, int& out) {
+            if (value.size() > 9 || !isNumberText(value, kOptionWhole)) return false;
+            out = std::atoi(value.c_str());
+            return out >= lowest && out <= highest;
+        };
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
@@ -556,6 +596,29 @@ int main(int argc, char** argv) {
             return std::cout ? kExitOk : kExitBadInput;
         } else if (!optionsEnded && arg == "--resume") {
             resume = true;
+        } else if (takesValue && name == "--null") {
+            nullCheck = true;
+            if (!whole(1, kMaxNullMaps, request.maps))
+                return usageError("--null expects a whole number of null maps from 1 to " +
+                                  std::to_string(kMaxNullMaps) + ", not '" + value + "'");
+        } else if (takesValue && name == "--lines") {
+            checkOptions = true;
+            if (!whole(2, 999999999, request.lines))
+                return usageError("--lines expects a whole number of map lines of at least 2, not '" +
+                                  value + "'");
+        } else if (takesValue && name == "--columns") {
+            checkOptions = true;
+            if (!whole(2, 999999999, request.columns))
+                return usageError("--columns expects a whole number of map columns of at least 2, "
+                                  "not '" + value + "'");
+        } else if (takesValue && name == "--fdr") {
+            checkOptions = true;
+            const double percent = std::atof(value.c_str());
+            if (value.size() > 12 || !isNumberText(value, kOptionDecimal) || !(percent > 0.0) ||
+                !(percent < 100.0))
+                return usageError("--fdr expects a false discovery rate in percent, above 0 and "
+                                  "below 100 (5 for 5 %), not '" + value + "'");
+            request.fdr = percent / 100.0;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option '" + arg + "'");
         } else {
@@ -565,6 +628,8 @@ int main(int argc, char** argv) {
     }
     if (positional != 1)
         return usageError(positional == 0 ? "missing PROJECT.tnv file" : "too many arguments");
+    if (checkOptions && !nullCheck)
+        return usageError("--lines, --columns and --fdr belong to the map-wide check (--null K)");
 
     int provided = 0;
     if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
@@ -582,10 +647,12 @@ int main(int argc, char** argv) {
         MPI_Finalize();
         return kExitBadInput;
     }
+    if (nullCheck) stopNote = "\nStopping: the null maps finished so far are kept.\n";
     catchStopSignals();
     int status = kExitBadInput;
     try {
-        status = runJob(project, resume, rank, processes);
+        status = nullCheck ? runNullJob(project, request, resume, rank, processes)
+                           : runJob(project, resume, rank, processes);
     } catch (const std::bad_alloc&) {
         std::cerr << "tarnivo-mpi (process " << rank
                   << "): not enough memory for this data and these settings.\n";

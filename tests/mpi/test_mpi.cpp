@@ -30,6 +30,7 @@ constexpr int kLongPermutations = 400;
 struct Outcome {
     int status = -1;
     std::string err;
+    std::string out;
 };
 
 class MpiTest : public support::ScratchFolderTest {
@@ -62,14 +63,16 @@ protected:
     }
 
     // Starts a program in the scratch folder, in a process group of its
-    // own, its stderr going to a file.
-    pid_t start(const std::vector<std::string>& args, const std::string& errFile) {
+    // own, its stderr going to a file (and its stdout, when outFile is given).
+    pid_t start(const std::vector<std::string>& args, const std::string& errFile,
+                const std::string& outFile = std::string()) {
         const std::string err = path(errFile);
+        const std::string outPath = outFile.empty() ? std::string("/dev/null") : path(outFile);
         const pid_t pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
             if (chdir(dir_.c_str()) != 0) _exit(99);
-            const int o = open("/dev/null", O_WRONLY);
+            const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(o, 1);
             dup2(e, 2);
@@ -93,7 +96,9 @@ protected:
     Outcome cli(const std::vector<std::string>& args) {
         std::vector<std::string> all = {TARNIVO_CLI_PATH};
         all.insert(all.end(), args.begin(), args.end());
-        return finish(start(all, ".cli-stderr"), ".cli-stderr");
+        Outcome r = finish(start(all, ".cli-stderr", ".cli-stdout"), ".cli-stderr");
+        r.out = slurp(path(".cli-stdout"));
+        return r;
     }
     static std::vector<std::string> mpirun(int processes, const std::vector<std::string>& args) {
         std::vector<std::string> all = {MPIEXEC_PATH, "--oversubscribe", "--allow-run-as-root",
@@ -102,7 +107,10 @@ protected:
         return all;
     }
     Outcome mpi(int processes, const std::vector<std::string>& args) {
-        return finish(start(mpirun(processes, args), ".mpi-stderr"), ".mpi-stderr");
+        Outcome r = finish(start(mpirun(processes, args), ".mpi-stderr", ".mpi-stdout"),
+                           ".mpi-stderr");
+        r.out = slurp(path(".mpi-stdout"));
+        return r;
     }
 
     void newProject(const std::string& name, int size, int permutations,
@@ -288,6 +296,89 @@ TEST_F(MpiTest, RefusalsOnEveryProcess) {
         EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
     }
     EXPECT_EQ(sequence, slurp(path("seq.tnv")));
+}
+
+// The map-wide check's report without its first words, which name the
+// project file.
+std::string reportBody(const std::string& report) {
+    const std::size_t at = report.find(" against");
+    return at == std::string::npos ? report : report.substr(at);
+}
+
+TEST_F(MpiTest, NullCheckEqualsTarnivoCliForAnyNumberOfProcesses) {
+    const int size = 6;
+    newProject("computed.tnv", size, 30, "sequence");
+    ASSERT_EQ(0, cli({"compute", "computed.tnv"}).status);
+    const std::string computed = slurp(path("computed.tnv"));
+    for (const std::vector<std::string>& grid :
+         {std::vector<std::string>{}, std::vector<std::string>{"--lines", "4", "--columns", "5"}}) {
+        SCOPED_TRACE(grid.empty() ? "map's grid" : "own grid");
+        put(path("c.tnv"), computed);
+        std::vector<std::string> args = {"null", "c.tnv", "--maps", "7", "--threads", "1"};
+        args.insert(args.end(), grid.begin(), grid.end());
+        const Outcome one = cli(args);
+        ASSERT_EQ(0, one.status) << one.err;
+        const std::string expected = slurp(path("c.tnv"));
+        for (int processes : {1, 3}) {
+            SCOPED_TRACE(processes);
+            put(path("c.tnv"), computed);
+            std::vector<std::string> mpiArgs = {"c.tnv", "--null", "7"};
+            mpiArgs.insert(mpiArgs.end(), grid.begin(), grid.end());
+            const Outcome r = mpi(processes, mpiArgs);
+            ASSERT_EQ(0, r.status) << r.err;
+            EXPECT_EQ(one.out, r.out);
+            EXPECT_EQ(expected, slurp(path("c.tnv")));
+            EXPECT_NE(std::string::npos, r.err.find("The result is stored in c.tnv")) << r.err;
+            EXPECT_EQ(-1, access(path("c.tnv.null").c_str(), F_OK));
+        }
+    }
+}
+
+TEST_F(MpiTest, NullCheckStoppedAndResumedGivesTheUninterruptedReport) {
+    const int size = 10;
+    newProject("computed.tnv", size, 100);
+    ASSERT_EQ(0, cli({"compute", "computed.tnv"}).status);
+    const std::string computed = slurp(path("computed.tnv"));
+    const Outcome whole = cli({"null", "computed.tnv", "--maps", "12"});
+    ASSERT_EQ(0, whole.status) << whole.err;
+
+    put(path("c.tnv"), computed);
+    const pid_t pid = start(mpirun(2, {"c.tnv", "--null", "12"}), ".mpi-stderr");
+    ASSERT_TRUE(waitFor([&]() { return access(path("c.tnv.null").c_str(), F_OK) == 0; }));
+    signalTree(pid, SIGINT);
+    const Outcome stopped = finish(pid, ".mpi-stderr");
+    if (stopped.status == 0) GTEST_SKIP() << "every null map was done before the stop";
+    EXPECT_NE(std::string::npos, stopped.err.find("--resume' goes on")) << stopped.err;
+    EXPECT_EQ(computed, slurp(path("c.tnv")));
+
+    const Outcome resumed = mpi(3, {"c.tnv", "--null", "12", "--resume"});
+    ASSERT_EQ(0, resumed.status) << resumed.err;
+    EXPECT_NE(std::string::npos, resumed.err.find("Resuming: ")) << resumed.err;
+    EXPECT_EQ(reportBody(whole.out), reportBody(resumed.out));
+}
+
+TEST_F(MpiTest, NullCheckRefusals) {
+    newProject("new.tnv", 6, 20);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not computed", {"new.tnv", "--null", "5"}, 1, "is not computed yet"},
+        {"no K", {"new.tnv", "--null", "0"}, 2, "--null expects a whole number"},
+        {"grid without check", {"new.tnv", "--lines", "4"}, 2, "belong to the map-wide check"},
+        {"bad rate", {"new.tnv", "--null", "5", "--fdr", "0"}, 2, "--fdr expects"},
+        {"nothing to resume", {"new.tnv", "--null", "5", "--resume"}, 1, "is not computed yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = mpi(2, c.args);
+        EXPECT_EQ(c.status, r.status) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        EXPECT_EQ("", r.out);
+    }
 }
 
 }  // namespace
