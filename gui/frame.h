@@ -204,6 +204,12 @@ public:
     void ShowMapHelp() override;
     bool ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
                    std::string& error) override;
+    // Map > "Map-wide check...": the dialog over the given window, on the
+    // map the working file holds.
+    void OpenMapWideCheck(wxWindow* parent) override;
+    // After a check stored its result in the working file: the record and
+    // kept sections a save writes back, and the maps' legends.
+    void MapWideCheckStored();
     void OnBrowse(wxCommandEvent& event);
     void OnImportGenotypes(wxCommandEvent& event);
     void OnResetDefaults(wxCommandEvent& event);

@@ -8,6 +8,7 @@
 
 #include <wx/msgdlg.h>
 
+#include "gui/null_check_dialog.h"
 #include "gui/wx_text.h"
 #include "gui/progress_dialog.h"
 #include "maps/map_export.h"
@@ -89,4 +90,34 @@ bool myFrame::ExportMap(int kind, const std::string& path, ScaleKind scale, bool
     options.scale = scale;
     options.points = points;
     return exportMap(source, options, std::string(), path, error);
+}
+
+void myFrame::OpenMapWideCheck(wxWindow* parent) {
+    if (commandState != 2) {
+        wxMessageBox(commandState == 3
+                         ? "A computation is under way: the map-wide check waits for its end."
+                         : "The map-wide check needs a project with a computed map.",
+                     "Map-wide check", wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP,
+                     parent != nullptr ? parent : this);
+        return;
+    }
+    myNullCheckDialog dialog(parent != nullptr ? parent : this, record.workingFile,
+                             integerFromText(record.nbLines), integerFromText(record.nbColumns),
+                             [this]() { MapWideCheckStored(); });
+    dialog.ShowModal();
+}
+
+void myFrame::MapWideCheckStored() {
+    const std::string& path = record.workingFile;
+    ComputationRecord stored;
+    if (readComputationRecord(path, integerFromText(record.nbColumns),
+                              integerFromText(record.nbLines), stored) == RecordStatus::ok &&
+        stored.hasNull) {
+        computationProgress.hasNull = true;
+        computationProgress.null = stored.null;
+    }
+    // A save without grids writes these back.
+    if (!bandwidthGrid || !systemicGrid) keptSections = readStoredSections(path);
+    LoadBandwidthMap();
+    LoadSystemicMap();
 }

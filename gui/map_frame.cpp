@@ -26,6 +26,7 @@ wxBEGIN_EVENT_TABLE(myMapFrame, wxFrame)
     EVT_MENU(myMapFrame::ID_SCALE_FULL, myMapFrame::OnScale)
     EVT_MENU(myMapFrame::ID_SCALE_PERCENTILE, myMapFrame::OnScale)
     EVT_MENU(myMapFrame::ID_SCALE_LOG, myMapFrame::OnScale)
+    EVT_MENU(myMapFrame::ID_MAP_CHECK, myMapFrame::OnMapCheck)
     EVT_CLOSE(myMapFrame::OnMapClose)
     EVT_SHOW(myMapFrame::OnShowEvent)
 wxEND_EVENT_TABLE()
@@ -78,6 +79,10 @@ myMapFrame::myMapFrame(wxWindow* parentWindow, MapWindowOwner* owner, int mapKin
     mapMenu->AppendRadioItem(ID_SCALE_PERCENTILE, "2nd to 98th percentile",
                              "Colours over the middle 96 % of the values, the rest at the ends");
     mapMenu->AppendRadioItem(ID_SCALE_LOG, "Logarithmic", "Colours on a logarithmic scale");
+    mapMenu->AppendSeparator();
+    mapMenu->Append(ID_MAP_CHECK, wxString::FromUTF8("Map-wide check\xE2\x80\xA6"),
+                    "Compares the map with null maps of permuted coordinates, as a whole and "
+                    "cell by cell");
 
     wxMenu* helpMenu = new wxMenu;
     helpMenu->Append(ID_MAP_HELP, "Contents", "");
@@ -308,6 +313,10 @@ void myMapFrame::OnViewPoints(wxCommandEvent&) {
     viewPoints = !viewPoints;
     canvas->Refresh();
     Update();
+}
+
+void myMapFrame::OnMapCheck(wxCommandEvent&) {
+    if (parent != nullptr) parent->OpenMapWideCheck(this);
 }
 
 void myMapFrame::OnMapHelp(wxCommandEvent&) {

@@ -31,6 +31,8 @@ public:
     // a table); false with a message a user can read.
     virtual bool ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
                            std::string& error) = 0;
+    // Map > "Map-wide check...": the check of the project's computed map.
+    virtual void OpenMapWideCheck(wxWindow* parent) = 0;
 };
 
 class myMapFrame : public wxFrame {
@@ -44,7 +46,8 @@ public:
         ID_MAP_ABOUT = 5,
         ID_SCALE_FULL = 6,
         ID_SCALE_PERCENTILE = 7,
-        ID_SCALE_LOG = 8
+        ID_SCALE_LOG = 8,
+        ID_MAP_CHECK = 9
     };
 
     // Created hidden; the main window shows it when asked.
@@ -115,6 +118,7 @@ private:
     void OnMapHelp(wxCommandEvent& event);
     void OnMapAbout(wxCommandEvent& event);
     void OnScale(wxCommandEvent& event);
+    void OnMapCheck(wxCommandEvent& event);
     // The colour of a value under the scale in use.
     wxColour CellColour(double value) const;
     // The scale of the computed values, for any scale but the full range.

@@ -14,9 +14,36 @@
 #include <wx/graphics.h>
 #include <wx/pen.h>
 
+#include "engine/map_wide_check.h"
 #include "gui/map_frame.h"
 
 namespace {
+
+// The legend's lines on the map-wide check the record holds (none
+// without one): p of the median first, of the significant cells second,
+// then the null maps significant in every cell and the cells significant
+// at the chosen false discovery rate (or the check's own grid).
+std::vector<wxString> mapWideCheckLines(const ComputationRecord& record) {
+    std::vector<wxString> lines;
+    if (!record.hasNull) return lines;
+    const ComputationRecord::NullCheck& check = record.null;
+    lines.push_back(wxString::Format("map-wide check, %d null maps:", check.maps));
+    lines.push_back(
+        wxString::Format("p = %.3g (median), %.3g (cells)", check.pMedian(), check.pCells()));
+    if (!check.detailed) return lines;
+    lines.push_back(wxString::Format("all cells significant: %d of %d", check.everyCell, check.maps));
+    if (!check.onMapGrid()) {
+        lines.push_back(
+            wxString::Format("grid of %d lines, %d columns", check.gridLines, check.gridColumns));
+    } else if (!check.cellHits.empty()) {
+        int significant = 0;
+        for (unsigned char s : benjaminiHochberg(cellPValues(check.cellHits, check.maps), check.fdr))
+            significant += s;
+        lines.push_back(wxString::Format("FDR %g %%: %d of %d cells", 100.0 * check.fdr,
+                                         significant, static_cast<int>(check.cellHits.size())));
+    }
+    return lines;
+}
 
 // Truncation toward zero of a value that is known to be finite, limited to
 // the int range so that huge coordinates cannot overflow.
@@ -209,9 +236,9 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
     // the map colours them, with five values at its ticks.
     const double smallest = std::min(colourLow, colourHigh);
     const double largest = std::max(colourLow, colourHigh);
-    // The map-wide check, when the project's record holds one: two lines more.
-    const bool nullCheck = kind == 1 && computed.hasNull;
-    const int textLines = nullCheck ? 10 : 8;
+    // The map-wide check, when the project's record holds one: its lines.
+    const std::vector<wxString> checkLines = mapWideCheckLines(computed);
+    const int textLines = 8 + static_cast<int>(checkLines.size());
     const int rampTop = y, rampHeight = std::max(40, H - y - textLines * lineHeight - 30);
     const int rampX = 10, rampW = 22;
     const bool full = scaleKind == ScaleKind::Full;
@@ -254,14 +281,13 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
             dc.DrawText(valueText(nothingSignificant) + ": nothing significant", 8, y);
             y += lineHeight + 4;
         }
-        if (nullCheck) {
-            const ComputationRecord::NullCheck& check = computed.null;
-            dc.DrawText(wxString::Format("map-wide check (%d null maps):", check.maps), 8, y);
-            dc.DrawText(wxString::Format("p = %.3g (cells), %.3g (median)", check.pCells(),
-                                         check.pMedian()),
-                        8, y + lineHeight);
-            y += 2 * lineHeight + 4;
+    }
+    if (!checkLines.empty()) {
+        for (const wxString& line : checkLines) {
+            dc.DrawText(line, 8, y);
+            y += lineHeight;
         }
+        y += 4;
     }
     dc.SetBrush(wxBrush(NotComputedColour(), wxBRUSHSTYLE_SOLID));
     dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));

@@ -52,8 +52,12 @@ TEST_F(MapFrameTest, TwoWindowsCreatedHiddenWithTheirMenus) {
         EXPECT_EQ(file->FindItemByPosition(1)->GetItemLabelText(), "Exit");
 
         wxMenu* mapMenu = bar->GetMenu(1);
-        // View points, then the three colour scales (the full range checked).
-        ASSERT_EQ(mapMenu->GetMenuItemCount(), 5u);
+        // View points, then the three colour scales (the full range checked),
+        // then the map-wide check.
+        ASSERT_EQ(mapMenu->GetMenuItemCount(), 7u);
+        EXPECT_EQ(mapMenu->FindItemByPosition(6)->GetId(), myMapFrame::ID_MAP_CHECK);
+        EXPECT_EQ(std::string(mapMenu->FindItemByPosition(6)->GetItemLabelText().utf8_str()),
+                  "Map-wide check\xE2\x80\xA6");
         for (std::size_t k = 2; k < 5; ++k) {
             const wxMenuItem* scale = mapMenu->FindItemByPosition(k);
             EXPECT_TRUE(scale->IsRadio());
