@@ -69,6 +69,8 @@ void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
                      : -1.0;
     window->SetDescription(toWx(frame.record.projectName), frame.record.geographic != 0,
                            nothingSignificant, computed);
+    window->SetUnits(projectMapUnits(frame.record.inputFile, frame.record.geographic != 0));
+    window->SetMask(window->GetMask(), floatingFromText(frame.record.precision));
     window->SetData(std::move(data.grid), data.rows, data.columns, smallest, largest,
                     frame.coordinates.get(), frame.minX, frame.maxX, frame.minY, frame.maxY,
                     integerFromText(frame.record.nbIndividuals), invertRamp);
@@ -82,13 +84,22 @@ void myFrame::LoadSystemicMap() { loadMap(*this, systemicWindow, 2, false); }
 
 bool myFrame::ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
                         std::string& error) {
+    return ExportMapAs(kind, path, scale, kDefaultRamp, MaskSpec{}, points, error);
+}
+
+bool myFrame::ExportMapAs(int kind, const std::string& path, ScaleKind scale, Ramp ramp,
+                          const MaskSpec& mask, bool points, std::string& error) {
     // The map as the working file holds it, which the window shows.
     MapSource source;
     if (!loadMapSource(record.workingFile, source, error)) return false;
+    source.outside = sampledAreaOutside(source.xs, source.ys, source.sampleX, source.sampleY,
+                                        source.geographic, mask, source.precision);
     FigureOptions options;
     options.kind = kind == 1 ? MapKind::Bandwidth : MapKind::Systemic;
     options.scale = scale;
+    options.ramp = ramp;
     options.points = points;
+    options.autoContours = true;  // a GeoPackage's contours at round values
     return exportMap(source, options, std::string(), path, error);
 }
 
