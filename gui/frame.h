@@ -214,6 +214,9 @@ public:
     void MapWideCheckStored();
     void OnBrowse(wxCommandEvent& event);
     void OnImportGenotypes(wxCommandEvent& event);
+    // File > "Export report...": one PDF of the computed project, its maps
+    // drawn as the bandwidth map window shows them.
+    void OnExportReport(wxCommandEvent& event);
     void OnResetDefaults(wxCommandEvent& event);
     void OnAdvancedSettings(wxCommandEvent& event);
     void OnResetAdvanced(wxCommandEvent& event);

@@ -12,6 +12,12 @@
 #include "gui/wx_text.h"
 #include "gui/progress_dialog.h"
 #include "maps/map_export.h"
+#include "maps/map_report.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+
+#include "gui/file_dialog.h"
 #include "project/grid_section.h"
 #include "gui/map_frame.h"
 #include "project/settings.h"
@@ -131,4 +137,26 @@ void myFrame::MapWideCheckStored() {
     if (!bandwidthGrid || !systemicGrid) keptSections = readStoredSections(path);
     LoadBandwidthMap();
     LoadSystemicMap();
+}
+
+void myFrame::OnExportReport(wxCommandEvent&) {
+    wxFileName suggested(pathToWx(record.workingFile));
+    wxFileDialog dialog(this, "Export report", suggested.GetPath(),
+                        suggested.GetName() + "-report.pdf", "PDF report (*.pdf)|*.pdf",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxFileName chosen(chosenPath(dialog));
+    if (!chosen.HasExt()) chosen.SetExt("pdf");
+    ReportOptions options;
+    if (bandwidthWindow != nullptr) {
+        options.scale = bandwidthWindow->GetScale();
+        options.ramp = bandwidthWindow->GetRamp();
+        options.mask = bandwidthWindow->GetMask();
+    }
+    std::string error;
+    if (!exportReport(record.workingFile, options, pathFromWx(chosen.GetFullPath()), error)) {
+        wxMessageBox(toWx(error), "Report not written", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    SetStatusText("Report written to " + chosen.GetFullPath());
 }

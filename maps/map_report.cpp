@@ -30,6 +30,14 @@ void showText(cairo_t* cr, const std::string& s, double x, double y) {
     cairo_show_text(cr, s.c_str());
 }
 
+// Distances as the computation takes them.
+std::string distanceUnitOf(const MapUnits& u) {
+    return u.bandwidthInKm                     ? " km"
+           : u.unit == CoordinateUnit::metres  ? " m"
+           : u.unit == CoordinateUnit::degrees ? "\xC2\xB0"
+                                               : " coordinate units";
+}
+
 }  // namespace
 
 bool reportSummary(const std::string& projectPath, const MapSource& source,
@@ -81,14 +89,15 @@ bool reportSummary(const std::string& projectPath, const MapSource& source,
     applyProjectHeader(header, record);
     const ComputationSettings s = convertSettings(record);
     const MapUnits& u = source.units;
+    const std::string distanceUnit = distanceUnitOf(u);
     std::vector<std::string> settings{
         "Project: " + header.projectName,
         "Map: " + std::to_string(s.nbLines) + " lines x " + std::to_string(s.nbColumns) +
             " columns",
         "Number of permutations: " + std::to_string(s.nbPermutations),
         "Confidence level: " + plainNumber(s.confidenceLevel) + " %",
-        "Maximum bandwidth: " + plainNumber(s.maxBandwidth) + (u.bandwidthInKm ? " km" : ""),
-        "Precision: " + plainNumber(s.precision) + (u.bandwidthInKm ? " km" : ""),
+        "Maximum bandwidth: " + plainNumber(s.maxBandwidth) + distanceUnit,
+        "Precision: " + plainNumber(s.precision) + distanceUnit,
         "Random seed: " + header.randomSeed,
         "Delta: " + plainNumber(s.delta),
         std::string("Coordinates: ") +
@@ -152,7 +161,8 @@ bool exportReport(const std::string& projectPath, const ReportOptions& options,
     if (options.mask.kind != MaskKind::none)
         sections[1].second.push_back("Cells shown: the sampled area (" + maskSpecText(options.mask) +
                                      (options.mask.kind == MaskKind::hull && options.mask.distance < 0
-                                          ? ", margin " + plainNumber(source.precision)
+                                          ? ", margin " + plainNumber(source.precision) +
+                                                distanceUnitOf(source.units)
                                           : std::string()) +
                                      ")");
 

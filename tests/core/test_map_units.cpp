@@ -20,11 +20,13 @@
 #include "maps/contour_export.h"
 #include "maps/map_export.h"
 #include "maps/map_figure.h"
+#include "maps/map_report.h"
 #include "maps/map_source.h"
 #include "maps/map_units.h"
 #include "maps/raster_export.h"
 #include "maps/sampled_area.h"
 #include "maps/table_export.h"
+#include "tarnivo_version.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -529,6 +531,47 @@ TEST_F(ProjectedExportTest, UnitsMasksContoursAndFigures) {
               static_cast<int>(std::ceil(l.width * 150 / 72 - 1e-9)));
     cairo_surface_destroy(image);
     EXPECT_NE(slurp(path("f.pdf")).find("MediaBox [ 0 0 500 300 ]"), std::string::npos);
+}
+
+TEST_F(ProjectedExportTest, ReportPagesReadBack) {
+    if (run("command -v pdftotext").empty() || run("command -v pdfinfo").empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    const support::CliResult r =
+        runCli({"report", "utm.tnv", "--output", "r.pdf", "--mask", "hull", "--ramp", "cividis"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(run("pdfinfo '" + path("r.pdf") + "'").find("Pages:           3"), std::string::npos);
+    const std::string first = run("pdftotext -f 1 -l 1 -layout '" + path("r.pdf") + "' -");
+    for (const char* line :
+         {"Tarnivo report", "Individuals: 60", "Loci: 8", "Alleles per locus:", "Missing alleles:",
+          "Heterozygote deficit F_IS", "Number of permutations: 20", "Confidence level: 5 %",
+          "Random seed: 30", "projected, metres", "Resampling: gene-copies",
+          "Search start: previous", "No map-wide check", "Cells shown: the sampled area (hull"}) {
+        EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
+    }
+    EXPECT_NE(first.find(std::string("Program: Tarnivo ") + TARNIVO_VERSION), std::string::npos);
+    const std::string maps = run("pdftotext -f 2 -l 3 '" + path("r.pdf") + "' -");
+    for (const char* text : {"Bandwidth map", "Systemic map", "Easting (km)", "Northing (km)",
+                             "Bandwidth (km)", "outside the sampled area", "permutations 20"})
+        EXPECT_NE(maps.find(text), std::string::npos) << text << "\n" << maps;
+    EXPECT_EQ(maps.find("e+0"), std::string::npos) << maps;
+
+    struct Refusal {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } refusals[] = {
+        {{"report", "utm.tnv", "--output", "r.png"}, 2, "written as .pdf"},
+        {{"report", "utm.tnv"}, 2, "--output REPORT.pdf"},
+        {{"report", "utm.tnv", "--output", "x.pdf", "--ramp", "jet"}, 2, "unknown ramp"},
+        {{"report", "missing.tnv", "--output", "x.pdf"}, 1, "missing.tnv"},
+    };
+    for (const Refusal& f : refusals) {
+        const support::CliResult e = runCli(f.args);
+        EXPECT_EQ(e.status, f.status) << e.err;
+        EXPECT_NE(e.err.find(f.message), std::string::npos) << e.err;
+    }
+    EXPECT_FALSE(support::exists(path("x.pdf")));
 }
 
 }  // namespace
