@@ -38,7 +38,7 @@ complete_line() {
     fi
 }
 
-complete_line "tarnivo-cli " "--help --version check compute export import merge new null"
+complete_line "tarnivo-cli " "--help --version check compute export import merge new null report"
 complete_line "tarnivo-cli c" "check compute"
 complete_line "tarnivo-cli check " "data.txt folder other.tnv project.tnv"
 complete_line "tarnivo-cli check data.txt " ""
