@@ -8,8 +8,8 @@ namespace {
 
 const char* const kHelp =
     "Usage: tarnivo-cli report PROJECT.tnv --output REPORT.pdf\n"
-    "                          [--scale full|percentile|log] [--ramp viridis|cividis|classic]\n"
-    "                          [--mask none|hull [M]|distance D] [--no-points]\n"
+    "           [--scale full|percentile|log] [--ramp viridis|cividis|classic]\n"
+    "           [--mask none|hull [M]|distance D] [--no-points]\n"
     "\n"
     "Writes one PDF about a computed project: a page with the data (individuals,\n"
     "loci, alleles per locus, missing alleles, the heterozygote deficit F_IS),\n"

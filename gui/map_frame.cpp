@@ -249,11 +249,14 @@ void myMapFrame::ClearData() {
 
 void myMapFrame::FitToStudyArea() {
     if (fittedToArea || !hasGrid) return;
-    const double width = maxX - minX, height = maxY - minY;
+    // Degrees of longitude shrink with the latitude, as in the figures.
+    const double shrink =
+        geographic ? std::max(0.05, std::cos((minY + maxY) / 2 * M_PI / 180.0)) : 1.0;
+    const double width = (maxX - minX) * shrink, height = maxY - minY;
     if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width / height)) return;
     fittedToArea = true;
-    // The map area is the canvas less 80 pixels across and 60 down; its
-    // longer side 480 pixels.
+    // The map area is the canvas less the margins (50 pixels or more on
+    // the left, 30 on the right, 60 down); its longer side 480 pixels.
     const double longest = 480.0;
     int areaW, areaH;
     if (width >= height) {
@@ -263,7 +266,10 @@ void myMapFrame::FitToStudyArea() {
         areaH = static_cast<int>(longest);
         areaW = std::max(60, static_cast<int>(longest * width / height + 0.5));
     }
-    const wxSize canvasSize(areaW + 80, areaH + 60);
+    // Room on the left for the Y labels, measured as Draw measures them.
+    wxClientDC dc(canvas);
+    dc.SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)));
+    const wxSize canvasSize(areaW + LeftMargin(dc, areaH + 60) + 30, areaH + 60);
     canvas->SetMinSize(canvasSize);
     GetSizer()->SetSizeHints(this);
 }

@@ -540,6 +540,7 @@ TEST_F(CliExportTest, Refusals) {
         {{"example.tnv", "--map", "systemic", "--output", "m.gpkg", "--contours", "1,x"}, 2, "not a list of values"},
         {{"example.tnv", "--map", "systemic", "--output", "m.png", "--contours", "auto"}, 2, "--contours applies"},
         {{"example.tnv", "--map", "systemic", "--output", "m.png", "--crs", "EPSG:0"}, 1, "EPSG:CODE"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--dpi", "90000"}, 1, "too large"},
         {{"example.tnv", "--map", "systemic", "--output", "no/m.gpkg", "--contours", "auto"}, 1, "no/m.gpkg"},
         {{"--map", "systemic", "--output", "m.png"}, 2, "give one project file"},
         {{"example.tnv", "--map", "systemic", "--output", "m.tif", "--crs", "4326"}, 1, "EPSG:CODE"},

@@ -15,6 +15,9 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/testing.h>
+#include <wx/textdlg.h>
 
 #include "gui/map_frame.h"
 #include "maps/map_units.h"
@@ -44,6 +47,21 @@ wxImage drawn(myMapFrame& map, int width, int height) {
 bool dark(const wxImage& image, int x, int y) {
     return image.GetRed(x, y) < 128 && image.GetGreen(x, y) < 128 && image.GetBlue(x, y) < 128;
 }
+
+// Answers the distance dialog with a text.
+class EnterText : public wxExpectModalBase<wxTextEntryDialog, EnterText> {
+public:
+    explicit EnterText(const wxString& text) : text_(text) {}
+
+protected:
+    int OnInvoked(wxTextEntryDialog* dialog) const override {
+        dialog->SetValue(text_);
+        return wxID_OK;
+    }
+
+private:
+    wxString text_;
+};
 
 class MapWindowUnits : public ::testing::Test {
 protected:
@@ -203,6 +221,23 @@ TEST_F(MapWindowUnits, CellsOutsideTheSampledAreaAreHatchedAndLeftOutOfTheColour
               wxColour(top.r, top.g, top.b));
     const std::string status(systemic->DescribePoint(50 + 4 * 84 + 40, 40, 500, 400).utf8_str());
     EXPECT_NE(status.find("(outside the sampled area)"), std::string::npos) << status;
+
+    // Near a sample: the distance asked for. Within 30 of a corner: the
+    // cells at the corners' positions and their neighbours along the axes.
+    wxCommandEvent near(wxEVT_MENU, myMapFrame::ID_MASK_DISTANCE);
+    wxTEST_DIALOG(systemic->GetEventHandler()->ProcessEvent(near), EnterText("30"));
+    EXPECT_EQ(systemic->GetMask().kind, MaskKind::distance);
+    EXPECT_EQ(systemic->GetMask().distance, 30);
+    EXPECT_EQ(systemic->GetOutside()[0][0], 0);
+    EXPECT_EQ(systemic->GetOutside()[1][0], 0);  // 25 from (0, 0)
+    EXPECT_EQ(systemic->GetOutside()[1][1], 1);  // 35
+    EXPECT_EQ(systemic->GetOutside()[2][2], 1);
+    // A text that is no distance: a message, and the mask stays.
+    wxTEST_DIALOG(systemic->GetEventHandler()->ProcessEvent(near), EnterText("far"),
+                  wxExpectModal<wxMessageDialog>(wxOK));
+    EXPECT_EQ(systemic->GetMask().kind, MaskKind::distance);
+    EXPECT_EQ(systemic->GetMask().distance, 30);
+    EXPECT_TRUE(systemic->GetMenuBar()->FindItem(myMapFrame::ID_MASK_DISTANCE)->IsChecked());
     systemic->Destroy();
 }
 
