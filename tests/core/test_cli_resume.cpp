@@ -183,7 +183,7 @@ TEST_F(CliResumeTest, SlicesNeedRowStreamsAndAFixedSeed) {
         {{"compute", "seq.tnv", "--slice", "3/2", "--output", "x.tnv"}, "--slice expects K/N"},
         {{"compute", "seq.tnv", "--slice", "1/2"}, "--slice needs --output"},
         {{"compute", "seq.tnv", "--output", "x.tnv"}, "--output is for the part file"},
-        {{"new", "example.txt", "x.tnv", "--streams", "columns"}, "--streams expects"},
+        {{"new", "example.txt", "x.tnv", "--streams", "lines"}, "--streams expects"},
         {{"new", "example.txt", "x.tnv", "--resampling", "alleles"}, "--resampling expects"},
         {{"new", "example.txt", "x.tnv", "--search-start", "middle"}, "--search-start expects"},
     };

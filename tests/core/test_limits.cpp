@@ -59,7 +59,7 @@ TEST_F(LimitsTest, EmptyFile) {
 
     const CliResult r = runCli({"check", "empty"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error : your file must contain at least 1 individual\n");
+    EXPECT_EQ(r.err, "empty: Error : your file must contain at least 1 individual\n");
 }
 
 // Binary files: every byte value, NULs, and random bytes. The check refuses
@@ -284,7 +284,7 @@ TEST_F(LimitsTest, ComputeRefusesNonNumericSettings) {
         int line;
         const char* label;
     } settings[] = {{5, "Number of permutations"}, {6, "Confidence level (%)"},
-                    {7, "Max bandwith"},           {8, "Precision"},
+                    {7, "Max bandwidth"},           {8, "Precision"},
                     {9, "Map nb of lines"},        {10, "Map nb of columns"},
                     {11, "Random seed"},           {12, "Delta"}};
     for (const auto& s : settings) {
