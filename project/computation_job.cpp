@@ -19,7 +19,7 @@ bool openComputationJob(const std::string& path, bool keepRecordedSeed, Computat
     if (!job.contents.isProject) {
         error = job.contents.readable ? job.contents.firstFault()
                                       : "Could not open the project file " + path + ": " +
-                                            job.contents.faults.front().what;
+                                            job.contents.readError;
         return false;
     }
     const ProjectHeader& header = job.contents.header;
@@ -78,7 +78,7 @@ bool storedResumePoint(const ComputationJob& job, const std::string& from, Sweep
         error = "Cannot resume the computation of " + from + ": " + why + ".";
         return false;
     };
-    if (!contents.readable) return refuse(contents.faults.front().what);
+    if (!contents.readable) return refuse("it cannot be read (" + contents.readError + ")");
     if (!contents.faults.empty()) return refuse(faultText(contents.faults.front()));
     if (status == RecordStatus::absent) {
         // Maps without a record are complete maps.

@@ -129,9 +129,9 @@ bool readProjectHeader(const std::string& path, ProjectHeader& out, std::string*
     const ProjectContents contents = readProjectFile(path);
     if (!contents.isProject) {
         if (error != nullptr) {
-            const std::string what = contents.faults.empty() ? std::string() : contents.faults.front().what;
             *error = contents.readable ? contents.firstFault()
-                                       : "Could not open the project file " + path + ": " + what;
+                                       : "Could not open the project file " + path + ": " +
+                                             contents.readError;
         }
         return false;
     }

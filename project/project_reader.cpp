@@ -101,7 +101,7 @@ public:
     }
     void close() {
         if (more_ > 0)
-            faults_.push_back({0, "and " + plural(more_, "more fault", "more faults") +
+            faults_.push_back({0, "holds " + plural(more_, "more fault", "more faults") +
                                       " after these"});
     }
 
@@ -184,6 +184,16 @@ void readSection(int index, const std::vector<TextLine>& text, std::size_t begin
 
 }  // namespace
 
+namespace {
+
+// "PATH, line N: what." or, for the file as a whole, "The file PATH what."
+std::string faultSentence(const std::string& path, const ProjectFault& fault) {
+    if (fault.line > 0) return path + ", line " + std::to_string(fault.line) + ": " + fault.what + ".";
+    return "The file " + path + " " + fault.what + ".";
+}
+
+}  // namespace
+
 std::string faultText(const ProjectFault& fault) {
     return (fault.line > 0 ? "line " + std::to_string(fault.line) + ": " : std::string()) +
            fault.what;
@@ -193,8 +203,7 @@ std::string ProjectContents::faultReport() const {
     std::string text;
     for (const ProjectFault& fault : faults) {
         if (!text.empty()) text += "\n";
-        text += path + (fault.line > 0 ? ", line " + std::to_string(fault.line) : std::string()) +
-                ": " + fault.what + ".";
+        text += faultSentence(path, fault);
     }
     return text;
 }
@@ -205,9 +214,7 @@ std::string ProjectContents::damageMessage() const {
 
 std::string ProjectContents::firstFault() const {
     if (faults.empty()) return std::string();
-    const ProjectFault& fault = faults.front();
-    return path + (fault.line > 0 ? ", line " + std::to_string(fault.line) : std::string()) +
-           ": " + fault.what + ".";
+    return faultSentence(path, faults.front());
 }
 
 ProjectContents readProjectFile(const std::string& path) {
@@ -215,6 +222,7 @@ ProjectContents readProjectFile(const std::string& path) {
     if (!readWholeFile(path, text, &reason)) {
         ProjectContents contents;
         contents.path = path;
+        contents.readError = reason;
         contents.faults.push_back({0, "cannot be read (" + reason + ")"});
         return contents;
     }
@@ -230,15 +238,14 @@ ProjectContents parseProjectFile(const std::string& path, const std::string& tex
 
     // The header.
     if (lines.size() < static_cast<std::size_t>(kHeaderLines)) {
-        faults.add(0, "is not a Tarnivo project file: it has " +
-                          plural(static_cast<long long>(lines.size()), "line", "lines") +
-                          ", whereas a project file begins with 13 lines, the last of them \"#\"");
+        faults.add(0, "is not a Tarnivo project file: it has " + std::to_string(lines.size()) +
+                          " line(s), whereas a project file begins with 13 lines, the last of "
+                          "them \"#\"");
         faults.close();
         return contents;
     }
     if (lines[kHeaderLines - 1].text != "#") {
-        faults.add(kHeaderLines, "is not \"#\", so this is not a Tarnivo project file (its "
-                                 "13th line ends the settings)");
+        faults.add(0, "is not a Tarnivo project file: its line 13 should be \"#\"");
         faults.close();
         return contents;
     }
@@ -297,6 +304,7 @@ ProjectContents parseProjectFile(const std::string& path, const std::string& tex
 
     if (contents.hasMaps) {
         bool good = true;
+        const bool sized = mapLines > 0 && mapColumns > 0;
         if (mapLines == 0) {
             faults.add(9, "the map's number of lines " + quoted(header.nbLines) +
                               " is not a whole number of at least 1, so its maps cannot be read");
@@ -308,10 +316,10 @@ ProjectContents parseProjectFile(const std::string& path, const std::string& tex
             good = false;
         }
         const std::size_t end1 = mark < trailer ? mark : trailer;
-        readSection(1, lines, first, end1, good ? mapColumns : 0, good ? mapLines : 0,
+        readSection(1, lines, first, end1, sized ? mapColumns : 0, sized ? mapLines : 0,
                     contents.bandwidth, faults, good);
         if (mark < trailer) {
-            readSection(2, lines, mark + 1, trailer, good ? mapColumns : 0, good ? mapLines : 0,
+            readSection(2, lines, mark + 1, trailer, sized ? mapColumns : 0, sized ? mapLines : 0,
                         contents.systemic, faults, good);
         } else {
             faults.add(static_cast<int>(trailer),

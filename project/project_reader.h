@@ -28,8 +28,10 @@ std::string faultText(const ProjectFault& fault);
 
 struct ProjectContents {
     std::string path;
-    // The file could be read (a fault says why not otherwise).
+    // The file could be read (a fault says why not otherwise, and readError
+    // holds the system's reason).
     bool readable = false;
+    std::string readError;
     // The file was read and its 13 header lines are there (the settings
     // below hold them); false with one fault saying why.
     bool isProject = false;

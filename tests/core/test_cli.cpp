@@ -213,7 +213,7 @@ TEST_F(CliTest, ComputeTheExample) {
     const std::string header = slurp(dir_ + "/example.tnv");
     const Result r = run({"compute", "example.tnv"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("line 30 of 30  100.0%"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("map column 30 of 30  100.0%"), std::string::npos) << r.err;
     const std::string text = slurp(dir_ + "/example.tnv");
     EXPECT_EQ(text.compare(0, header.size(), header), 0) << "the header changed";
     EXPECT_EQ(text.substr(text.size() - 5), " \r\n\r\n");
@@ -290,7 +290,7 @@ TEST_F(CliTest, ResultsAreKeptWhenTheProjectFolderGoes) {
     put(sub + "/big.tnv", text);
     const pid_t pid = start({"compute", sub + "/big.tnv"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (slurp(path(".cli-stderr")).find("line ") == std::string::npos &&
+    while (slurp(path(".cli-stderr")).find("map column ") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -320,14 +320,14 @@ TEST_F(CliTest, InterruptStopsSavesAndExits130) {
     const pid_t pid = start({"compute", "big.tnv"});
     // Wait for the first saved grid line.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (slurp(path(".cli-stderr")).find("line ") == std::string::npos &&
+    while (slurp(path(".cli-stderr")).find("map column ") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGINT);
     const Result r = finish(pid);
     EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_NE(r.err.find("Stopped before line "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Stopped in map column "), std::string::npos) << r.err;
     for (int section : {1, 2}) {
         GridSection grid;
         ASSERT_EQ(loadGridSection(section, dir_ + "/big.tnv", grid), SectionStatus::Ok);
@@ -341,7 +341,7 @@ TEST_F(CliTest, InterruptStopsSavesAndExits130) {
     EXPECT_FALSE(progress.complete);
     EXPECT_GT(progress.nextLine, 0);
     EXPECT_FALSE(progress.hasSeed) << "the example has a seed of its own";
-    EXPECT_NE(r.err.find("Stopped before line " + std::to_string(progress.nextLine + 1) + " "),
+    EXPECT_NE(r.err.find("Stopped in map column " + std::to_string(progress.nextLine + 1) + " "),
               std::string::npos)
         << r.err;
 }

@@ -30,9 +30,12 @@ protected:
                               "11", "--streams", streams, "--force"});
         ASSERT_EQ(0, r.status) << r.err;
     }
-    // A small computed project.
-    std::string computed(const std::string& name) {
-        newProject(name, 6);
+    // A small computed project (with a seed from the clock: its record keeps
+    // the seed and the fingerprint of its settings and data).
+    std::string computed(const std::string& name, const std::string& seed = "11") {
+        const Result made = run({"new", "example.txt", name, "--lines", "6", "--columns", "6",
+                                 "--permutations", "100", "--seed", seed, "--force"});
+        EXPECT_EQ(0, made.status) << made.err;
         const Result r = run({"compute", name, "--threads", "1"});
         EXPECT_EQ(0, r.status) << r.err;
         return slurp(path(name));
@@ -140,7 +143,8 @@ TEST_F(CliDamagedTest, DamagedMapsAreNamedAndNotUsed) {
 
 // Maps are never used or kept beside settings they were not computed with.
 TEST_F(CliDamagedTest, MapsOfOtherSettingsAreNotUsed) {
-    const std::string good = computed("p.tnv");
+    const std::string good = computed("p.tnv", "0");
+    ASSERT_NE(good.find(" for="), std::string::npos);
     std::string edited = good;
     const std::size_t line5 = edited.find("\r\n100\r\n");  // the permutations
     ASSERT_NE(line5, std::string::npos);

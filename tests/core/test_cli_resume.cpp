@@ -169,7 +169,7 @@ TEST_F(CliResumeTest, SlicesNeedRowStreamsAndAFixedSeed) {
     newProject("seq.tnv", "sequence", 10);
     Result r = run({"compute", "seq.tnv", "--slice", "1/2", "--output", "part.tnv"});
     EXPECT_EQ(1, r.status);
-    EXPECT_NE(std::string::npos, r.err.find("slices need one stream per row")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("slices need one stream per map column")) << r.err;
     ASSERT_EQ(0, run({"new", "example.txt", "clock.tnv", "--streams", "rows", "--seed", "0"}).status);
     r = run({"compute", "clock.tnv", "--slice", "1/2", "--output", "part.tnv"});
     EXPECT_EQ(1, r.status);

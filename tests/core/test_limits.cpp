@@ -156,7 +156,8 @@ TEST_F(LimitsTest, TenMegabyteLines) {
         std::string row;
         row.reserve(tenMB + 2);
         while (row.size() < tenMB) row += "0.5 ";
-        const std::string p = write("long-section.tnv", header13("/g.txt") + row + "\r\n#\r\n" + row);
+        const std::string p = write("long-section.tnv", header13("/g.txt", std::to_string(tenMB / 4), "1") + row + "\r\n#\r\n" + row +
+                                                  "\r\n");
         GridSection section;
         ASSERT_EQ(loadGridSection(2, p, section), SectionStatus::Ok);
         EXPECT_EQ(section.rows, 1);

@@ -127,7 +127,7 @@ TEST_F(ProjectReaderTest, DamageIsNamedByItsLine) {
         {"cut after section 1", header() + kSection,
          "p.tnv, line 16: the systemic map (section 2) is missing"},
         {"cut inside section 2", header() + kSection + "#\r\n1 2 \r\n3",
-         "p.tnv, line 18: the file ends inside this line of the systemic map (section 2)"},
+         "p.tnv, line 19: the file ends inside this line of the systemic map (section 2)"},
         {"a value that is not a number", header() + "1 2 \r\n3 x4 \r\n5 6 \r\n#\r\n" + kSection,
          "p.tnv, line 15: \"x4\" in the bandwidth map (section 1) is not a number."},
         {"nan is not a number", header() + kSection + "#\r\n1 2 \r\nnan 4 \r\n5 6 \r\n",

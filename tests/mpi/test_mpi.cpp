@@ -281,7 +281,7 @@ TEST_F(MpiTest, RefusalsOnEveryProcess) {
         const char* message;
     };
     const Case cases[] = {
-        {"one sequence", {"seq.tnv"}, 1, "need one stream per row"},
+        {"one sequence", {"seq.tnv"}, 1, "need one stream per map column"},
         {"no project", {"missing.tnv"}, 1, "missing.tnv"},
         {"nothing stopped", {"rows.tnv", "--resume"}, 1, "Cannot resume"},
         {"no argument", {}, 2, "missing PROJECT.tnv"},
