@@ -265,6 +265,16 @@ TEST_F(MpiTest, StoppedBySigintSavesTheFinishedRows) {
     EXPECT_NE(0, stopped.status);
     EXPECT_NE(std::string::npos, stopped.err.find("Stopped: " + std::to_string(done) + " of 40"))
         << stopped.err;
+    // Run again without --resume: refused, the rows finished kept.
+    const std::string kept = slurp(path("p.tnv"));
+    const Outcome plain = mpi(2, {"p.tnv"});
+    EXPECT_EQ(1, plain.status);
+    EXPECT_NE(std::string::npos,
+              plain.err.find("The project p.tnv holds a computation stopped after " +
+                             std::to_string(done * size) + " of 1600 cells: --resume continues "
+                             "it, --restart starts again."))
+        << plain.err;
+    EXPECT_EQ(kept, slurp(path("p.tnv")));
     const Outcome r = mpi(1, {"p.tnv", "--resume"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(expected, slurp(path("p.tnv")));
