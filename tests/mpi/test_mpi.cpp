@@ -184,10 +184,10 @@ TEST_F(MpiTest, EqualsTarnivoCliForAnyNumberOfProcesses) {
         EXPECT_NE(std::string::npos, r.err.find("Completed: both maps are stored in p.tnv"))
             << r.err;
         EXPECT_EQ(expected, slurp(path("p.tnv")));
-        // Not a terminal: one progress line per saved row.
+        // Not a terminal: one progress line per saved map column.
         int progressLines = 0;
-        for (std::size_t at = r.err.find("\nline "); at != std::string::npos;
-             at = r.err.find("\nline ", at + 1))
+        for (std::size_t at = r.err.find("\nmap column "); at != std::string::npos;
+             at = r.err.find("\nmap column ", at + 1))
             ++progressLines;
         EXPECT_EQ(size, progressLines) << r.err;
     }
