@@ -87,7 +87,7 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
         grid->Add(field, 0, flags, 5);
         return field;
     };
-    maxBandwidthField = addRow("Max bandwidth", &parent->record.maxBandwidth);
+    maxBandwidthField = addRow("Max bandwith", &parent->record.maxBandwidth);
     precisionField = addRow("Precision", &parent->record.precision);
     randomSeedField = addRow("Random seed", &parent->record.randomSeed);
     deltaField = addRow("Delta", &parent->record.delta);
@@ -133,7 +133,7 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
         optionValidator(&values.searchStart),
         "previous cell: the search starts just below the bandwidth of the cell before (fast; "
         "the map can depend on the order of the sweep). maximum bandwidth: every cell starts "
-        "at Max bandwidth (independent of the order, slower).",
+        "at Max bandwith (independent of the order, slower).",
         nullptr);
     // The three choices as wide as the widest.
     wxSize widest;
