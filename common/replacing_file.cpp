@@ -176,6 +176,16 @@ bool ReplacingFile::commit(std::string& reason, bool replace) {
     return true;
 }
 
+std::string ReplacingFile::release() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    std::string temporary;
+    temporary.swap(temporary_);
+    return temporary;
+}
+
 void ReplacingFile::abandon() {
     if (fd_ >= 0) {
         ::close(fd_);

@@ -26,6 +26,9 @@ public:
     // Takes over `temporary`, a file a library wrote beside `target` (a
     // side file of the one it was asked for), to commit it as `target`.
     bool adopt(const std::string& temporary, const std::string& target, std::string& reason);
+    // Hands the temporary file over to the caller (closed, not removed),
+    // for a writer that commits it later (by adopt()); its path.
+    std::string release();
     // The temporary file, for a library that writes a file by its name.
     const std::string& temporaryPath() const { return temporary_; }
     // The file that commit() replaces (the target, or the file its link names).

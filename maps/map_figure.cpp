@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/replacing_file.h"
 #include "maps/output_file.h"
 #include "maps/raster_export.h"
 
@@ -223,13 +222,8 @@ bool exportMapFigure(const MapSource& source, const FigureOptions& options,
     }
     const FigureLayout layout = figureLayout(source);
     const ColourScale scale = figureScale(source, options);
-    ReplacingFile file;
-    std::string reason;
-    if (!file.open(path, reason)) {
-        error = "cannot write " + path + ": " + reason;
-        return false;
-    }
-    const std::string& temporary = file.temporaryPath();
+    const std::string temporary = temporaryPathFor(path, error);
+    if (temporary.empty()) return false;
     const int w = static_cast<int>(std::ceil(layout.width));
     const int h = static_cast<int>(std::ceil(layout.height));
     cairo_surface_t* surface = nullptr;
@@ -246,12 +240,9 @@ bool exportMapFigure(const MapSource& source, const FigureOptions& options,
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
+        std::remove(temporary.c_str());
         error = "cannot write " + path + ": " + cairo_status_to_string(status);
         return false;
     }
-    if (!file.commit(reason)) {
-        error = "cannot write " + path + ": " + reason;
-        return false;
-    }
-    return true;
+    return commitTemporary(temporary, path, error);
 }

@@ -1,5 +1,7 @@
 #include "maps/output_file.h"
 
+#include "common/replacing_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,3 +20,23 @@ std::string replaceExtension(const std::string& path, const std::string& extensi
     return path.substr(0, dot) + "." + extension;
 }
 
+std::string temporaryPathFor(const std::string& target, std::string& error) {
+    ReplacingFile file;
+    std::string reason;
+    if (!file.open(target, reason)) {
+        error = "cannot write in the folder of " + target + ": " + reason;
+        return "";
+    }
+    return file.release();
+}
+
+bool commitTemporary(const std::string& temporary, const std::string& target, std::string& error) {
+    ReplacingFile file;
+    std::string reason;
+    if (!file.adopt(temporary, target, reason) || !file.commit(reason)) {
+        std::remove(temporary.c_str());
+        error = "cannot write " + target + ": " + reason;
+        return false;
+    }
+    return true;
+}

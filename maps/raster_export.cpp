@@ -15,7 +15,6 @@
 #include <mutex>
 #include <vector>
 
-#include "common/replacing_file.h"
 #include "maps/output_file.h"
 
 namespace {
@@ -171,14 +170,11 @@ bool exportMapRaster(const MapSource& source, MapKind kind, const std::string& p
         return false;
     }
 
-    ReplacingFile file;
-    std::string reason;
-    if (!file.open(path, reason)) {
+    const std::string temporary = temporaryPathFor(path, error);
+    if (temporary.empty()) {
         GDALClose(grid);
-        error = "cannot write " + path + ": " + reason;
         return false;
     }
-    const std::string temporary = file.temporaryPath();
     std::remove(temporary.c_str());  // GDAL creates it itself
     std::vector<const char*> options;
     if (ext == "asc") options.push_back("SIGNIFICANT_DIGITS=17");
@@ -196,26 +192,20 @@ bool exportMapRaster(const MapSource& source, MapKind kind, const std::string& p
     }
     CPLPopErrorHandler();
     GDALClose(grid);
-    // The coordinate system GDAL writes beside an ASCII grid.
-    ReplacingFile side;
     const std::string sideTemporary = replaceExtension(temporary, "prj");
     const bool hasSide = ext == "asc" && fileExists(sideTemporary);
-    if (hasSide && !side.adopt(sideTemporary, replaceExtension(path, "prj"), reason)) {
-        std::remove(sideTemporary.c_str());
-        error = "cannot write " + replaceExtension(path, "prj") + ": " + reason;
-        return false;
-    }
     if (!writtenOk) {
         error = "cannot write " + path + ": " + lastGdalError("GDAL error");
+        std::remove(temporary.c_str());
+        if (hasSide) std::remove(sideTemporary.c_str());
         return false;
     }
-    if (hasSide && !side.commit(reason)) {
-        error = "cannot write " + replaceExtension(path, "prj") + ": " + reason;
-        return false;
+    if (hasSide) {
+        const std::string side = replaceExtension(path, "prj");
+        if (!commitTemporary(sideTemporary, side, error)) {
+            std::remove(temporary.c_str());
+            return false;
+        }
     }
-    if (!file.commit(reason)) {
-        error = "cannot write " + path + ": " + reason;
-        return false;
-    }
-    return true;
+    return commitTemporary(temporary, path, error);
 }

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdio>
 
-#include "common/replacing_file.h"
 #include "maps/output_file.h"
 
 namespace {
@@ -39,10 +38,16 @@ std::string formatMapTable(const MapSource& source) {
 
 bool exportMapTable(const MapSource& source, const std::string& path, std::string& error) {
     const std::string text = formatMapTable(source);
-    std::string reason;
-    if (!replaceFileContents(path, text, reason)) {
-        error = "cannot write " + path + ": " + reason;
+    const std::string temporary = temporaryPathFor(path, error);
+    if (temporary.empty()) return false;
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    bool ok = file != nullptr;
+    if (ok) ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr && std::fclose(file) != 0) ok = false;
+    if (!ok) {
+        std::remove(temporary.c_str());
+        error = "cannot write " + path + ": the disk may be full or the file not writable.";
         return false;
     }
-    return true;
+    return commitTemporary(temporary, path, error);
 }
