@@ -9,7 +9,7 @@
 // Sets s up for a new computation (releasing what it held): the data's
 // individuals and loci (as many individuals as both matrices hold), the
 // generator seeded with settings.seed, zero grids of nbColumns x nbLines,
-// the sweep at its first cell.
+// the sweep at its first cell. Prints nothing.
 void initComputation(ComputationState& s, const EngineSettings& settings,
                      const myMatrix<double>& coordinates, const myMatrix<double>& genotypes);
 // Releases the working storage and joins the resample threads (the grids
