@@ -83,6 +83,10 @@ bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& 
     source.columns = settings.nbColumns;
     source.lines = settings.nbLines;
     source.nothingSignificant = settings.precision + settings.maxBandwidth;
+    if (source.columns <= 0 || source.lines <= 0) {
+        error = projectPath + ": the project's grid has no cells.";
+        return false;
+    }
     if (!contents.faults.empty()) {
         error = contents.damageMessage();
         return false;
