@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/io_module.h"
 #include "common/number_text.h"
 #include "common/text_file.h"
 #include "engine/computation.h"
@@ -308,6 +309,13 @@ std::string* settingText(ProjectRecord& r, const std::string& name) {
 
 bool isDecimalSetting(const std::string& name) {
     return name == "confidence" || name == "precision";
+}
+
+// The import and export module, which the imports, the coordinates of
+// arrays and the exports need.
+void requireModule() {
+    std::string error;
+    if (!ioModuleAvailable(error)) fail(TARNIVO_ERROR_MODULE, error);
 }
 
 // A grid value as the project file keeps it.
@@ -600,6 +608,7 @@ int tarnivo_data_set_arrays(tarnivo_data* data, int individuals, int loci,
         if (x == nullptr || y == nullptr || alleles == nullptr)
             fail(TARNIVO_ERROR_ARGUMENT, "The coordinates and the alleles are needed.");
         const Options o = readOptions(options, {"crs", "to-crs"});
+        requireModule();
         ImportedGenotypes imported;
         imported.ids.resize(individuals);
         imported.x.resize(individuals);
@@ -681,6 +690,7 @@ int tarnivo_data_import(tarnivo_data* data, const char* path, const char* const*
                 fail(TARNIVO_ERROR_ARGUMENT, "structure-extra-columns needs a whole number.");
             request.structure.extraColumns = integerFromText(*v);
         }
+        requireModule();
         for (const std::string& file : {request.input, request.coordinates}) {
             if (!file.empty() && ::access(file.c_str(), R_OK) != 0)
                 fail(TARNIVO_ERROR_FILE, file + ": cannot be read: " + std::strerror(errno));
@@ -1183,6 +1193,7 @@ const char* tarnivo_map_crs(tarnivo_map* map) {
             return TARNIVO_OK;
         }
         source.genotypePath = map->data.path;
+        requireModule();
         std::string wkt, error;
         if (!rasterCrsWkt(source, "", wkt, error)) fail(TARNIVO_ERROR_DATA, error);
         map->text = wkt;
@@ -1227,6 +1238,7 @@ int tarnivo_map_export(tarnivo_map* map, const char* path, const char* const* op
         if (crs != nullptr && format != ExportFormat::raster)
             fail(TARNIVO_ERROR_ARGUMENT, "The option 'crs' applies to a raster (.tif, .asc).");
         if (!map->anyCell()) fail(TARNIVO_ERROR_STATE, "The map holds no computed cell yet.");
+        requireModule();
         MapSource source;
         std::string error;
         if (!loadMapSource(map->temporaryProject(), source, error)) fail(TARNIVO_ERROR_DATA, error);
