@@ -1238,7 +1238,8 @@ int tarnivo_map_export(tarnivo_map* map, const char* path, const char* const* op
         if (crs != nullptr && format != ExportFormat::raster)
             fail(TARNIVO_ERROR_ARGUMENT, "The option 'crs' applies to a raster (.tif, .asc).");
         if (!map->anyCell()) fail(TARNIVO_ERROR_STATE, "The map holds no computed cell yet.");
-        requireModule();
+        // Figures and rasters are the module's; a table is not.
+        if (format != ExportFormat::table) requireModule();
         MapSource source;
         std::string error;
         if (!loadMapSource(map->temporaryProject(), source, error)) fail(TARNIVO_ERROR_DATA, error);

@@ -2,6 +2,7 @@
 
 #ifndef TARNIVO_IO_BUILTIN
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -16,7 +17,8 @@ struct Module {
 };
 
 // The module's file: TARNIVO_IO_MODULE, else tarnivo/tarnivo-io.so in the
-// folder of the library holding this code.
+// folder of the library holding this code (as installed), else
+// tarnivo-io.so there (the build tree, where "tarnivo" is the program).
 std::string modulePath() {
     const char* chosen = std::getenv("TARNIVO_IO_MODULE");
     if (chosen != nullptr && *chosen != '\0') return chosen;
@@ -27,7 +29,10 @@ std::string modulePath() {
         const std::size_t slash = library.rfind('/');
         if (slash != std::string::npos) folder = library.substr(0, slash);
     }
-    return folder + "/tarnivo/tarnivo-io.so";
+    const std::string installed = folder + "/tarnivo/tarnivo-io.so";
+    const std::string built = folder + "/tarnivo-io.so";
+    return ::access(installed.c_str(), F_OK) != 0 && ::access(built.c_str(), F_OK) == 0 ? built
+                                                                                      : installed;
 }
 
 const Module& module() {

@@ -3,8 +3,8 @@
 // coordinates, the figures and the rasters). It is loaded on first use, so
 // that a program that needs none of it (checking, creating, computing and
 // merging projects) starts without those libraries. It lies in the folder
-// "tarnivo" beside libtarnivo.so.0; the environment variable
-// TARNIVO_IO_MODULE may name another file. A build with a static core (the
+// "tarnivo" beside libtarnivo.so.0 once installed, beside it in the build
+// tree; the environment variable TARNIVO_IO_MODULE may name another file. A build with a static core (the
 // sanitized and fuzz builds) has the module's code linked in.
 #pragma once
 

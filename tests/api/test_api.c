@@ -764,9 +764,47 @@ static void test_map_null_and_exports(void) {
     tarnivo_data_free(data);
 }
 
+/* Run with TARNIVO_IO_MODULE naming a file that is not there: what needs
+   the import and export module fails with TARNIVO_ERROR_MODULE and a
+   message naming it; the rest works, in the library and in tarnivo-cli. */
+static void test_without_module(void) {
+    tarnivo_data* data = example_data();
+    tarnivo_data* other = tarnivo_data_new();
+    tarnivo_settings* s = small_settings(data, "sequence");
+    tarnivo_map* map = tarnivo_map_new();
+    const double x[] = {1, 2};
+    const int alleles[] = {1, 2, 1, 1};
+    char command[4096], path[1024];
+    CHECK_STATUS(tarnivo_map_setup(map, data, s), TARNIVO_OK);
+    CHECK_STATUS(tarnivo_map_compute(map, 1, NULL, NULL), TARNIVO_OK);
+    CHECK_STATUS(tarnivo_map_export(map, "map.png", (const char* []){"map", "bandwidth", NULL}),
+                 TARNIVO_ERROR_MODULE);
+    CHECK(contains(tarnivo_map_message(map), "no-such-module.so"));
+    CHECK_STATUS(tarnivo_map_export(map, "map.tif", (const char* []){"map", "systemic", NULL}),
+                 TARNIVO_ERROR_MODULE);
+    /* A table needs no module. */
+    CHECK_STATUS(tarnivo_map_export(map, "map.csv", NULL), TARNIVO_OK);
+    CHECK(tarnivo_map_crs(map) == NULL);
+    CHECK_STATUS(tarnivo_data_set_arrays(other, 2, 1, NULL, x, x, alleles, NULL), TARNIVO_ERROR_MODULE);
+    snprintf(path, sizeof path, "%s/tests/data/import/beetles.csv", source_dir);
+    CHECK_STATUS(tarnivo_data_import(other, path, NULL), TARNIVO_ERROR_MODULE);
+    CHECK(contains(tarnivo_data_message(other), "no-such-module.so"));
+    CHECK_STATUS(tarnivo_map_write_project(map, "alone.tnv", NULL), TARNIVO_OK);
+    snprintf(command, sizeof command,
+             "%s compute alone.tnv && %s export alone.tnv --output x.csv && "
+             "! %s export alone.tnv --map bandwidth --output x.png && test ! -e x.png",
+             cli, cli, cli);
+    CHECK(run(command) == 0);
+    tarnivo_map_free(map);
+    tarnivo_settings_free(s);
+    tarnivo_data_free(data);
+    tarnivo_data_free(other);
+}
+
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: test_api SOURCE_DIR CLI WORK_DIR\n");
+    int without_module = argc == 5 && strcmp(argv[4], "--without-module") == 0;
+    if (argc != 4 && !without_module) {
+        fprintf(stderr, "usage: test_api SOURCE_DIR CLI WORK_DIR [--without-module]\n");
         return 2;
     }
     source_dir = argv[1];
@@ -778,6 +816,15 @@ int main(int argc, char** argv) {
             perror(argv[3]);
             return 2;
         }
+    }
+    if (without_module) {
+        test_without_module();
+        if (failures != 0) {
+            fprintf(stderr, "%d check(s) failed\n", failures);
+            return 1;
+        }
+        printf("every check passed\n");
+        return 0;
     }
     test_status_and_version();
     test_null_handles();
