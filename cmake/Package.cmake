@@ -49,7 +49,7 @@ if(TARGET tarnivo-mpi)
 endif()
 
 # One package per component; the library's package registers it with
-# ldconfig (shlibs and triggers), and libtarnivo.so.0 of this very version
+# ldconfig (shlibs, and ldconfig in its postinst and postrm), and libtarnivo.so.0 of this very version
 # is what the other two stand on (dpkg-shlibdeps finds it in the build
 # folder, not in any installed package).
 set(CPACK_DEBIAN_LIBRARIES_PACKAGE_NAME libtarnivo0)
@@ -58,8 +58,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
 set(CPACK_COMPONENT_LIBRARIES_DESCRIPTION
-"map where allele frequencies change across a sampled area - library
-libtarnivo computes Tarnivo's bandwidth and systemic maps from genotypes
+"libtarnivo computes Tarnivo's bandwidth and systemic maps from genotypes
 and sampled locations, with the same results bit for bit as the desktop
 application and the command-line tool, behind a small C interface that R,
 Python or Julia can bind. It reads genotype files and imports GENEPOP,
@@ -71,15 +70,14 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtarnivo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libtarnivo0 (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-"map where allele frequencies change across a sampled area - development files
-libtarnivo computes Tarnivo's bandwidth and systemic maps behind a small C
+"libtarnivo computes Tarnivo's bandwidth and systemic maps behind a small C
 interface.
 
 This package holds the header tarnivo.h, the link libtarnivo.so and the
 pkg-config file tarnivo.pc (pkg-config --cflags --libs tarnivo).")
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME tarnivo)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libtarnivo0 (= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-${CPACK_PACKAGE_DESCRIPTION}")
+# (CPack puts the summary line before each component's description.)
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 
 include(CPack)
