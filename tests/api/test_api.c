@@ -607,6 +607,21 @@ static void test_map_projects(void) {
         /* The same data already there are taken as they are. */
         CHECK_STATUS(tarnivo_map_write_project(map, "arrays.tnv", path), TARNIVO_OK);
         CHECK(same_files("arrays.tnv", "api_sequence.tnv"));
+
+        /* A stopped computation whose genotype file changed since cannot go on. */
+        {
+            struct stopper stopper = {3, 0, 0, 0, NULL, 0};
+            CHECK_STATUS(tarnivo_map_setup(map, copy, s), TARNIVO_OK);
+            CHECK_STATUS(tarnivo_map_compute(map, 1, stop_after, &stopper), TARNIVO_CANCELLED);
+            CHECK_STATUS(tarnivo_map_write_project(map, "changed.tnv", "mine.txt"), TARNIVO_OK);
+            alleles[0] = alleles[0] == 100 ? 102 : 100;
+            CHECK_STATUS(tarnivo_data_set_arrays(copy, n, loci, ids, x, y, alleles, NULL), TARNIVO_OK);
+            CHECK_STATUS(tarnivo_data_write(copy, "mine.txt", 1), TARNIVO_OK);
+            CHECK_STATUS(tarnivo_map_read_project(map, "changed.tnv"), TARNIVO_OK);
+            CHECK(tarnivo_map_complete(map) == 0);
+            CHECK_STATUS(tarnivo_map_compute(map, 1, NULL, NULL), TARNIVO_ERROR_DATA);
+            CHECK(contains(tarnivo_map_message(map), "differ"));
+        }
         free(x);
         free(y);
         free(alleles);
@@ -614,6 +629,7 @@ static void test_map_projects(void) {
     }
 
     /* Projects that cannot be read. */
+    CHECK_STATUS(tarnivo_map_read_project(map, "api_sequence.tnv"), TARNIVO_OK);
     CHECK_STATUS(tarnivo_map_read_project(map, "missing.tnv"), TARNIVO_ERROR_FILE);
     write_text("short.tnv", "name\r\nfile\r\n");
     CHECK_STATUS(tarnivo_map_read_project(map, "short.tnv"), TARNIVO_ERROR_DATA);
