@@ -1,9 +1,5 @@
 #include "maps/map_units.h"
 
-#include <cpl_conv.h>
-#include <cpl_error.h>
-#include <ogr_srs_api.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -99,22 +95,7 @@ MapUnits mapUnitsFromWkt(const std::string& wkt, bool geographicMode) {
         return units;
     }
     if (wkt.empty()) return units;
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    std::string copy = wkt;
-    char* cursor = &copy[0];
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    const OGRErr status = OSRImportFromWkt(srs, &cursor);
-    CPLPopErrorHandler();
-    if (status == OGRERR_NONE) {
-        if (OSRIsGeographic(srs)) {
-            units.unit = CoordinateUnit::degrees;
-        } else if (OSRIsProjected(srs)) {
-            char* name = nullptr;
-            const double toMetres = OSRGetLinearUnits(srs, &name);
-            if (std::fabs(toMetres - 1.0) < 1e-12) units.unit = CoordinateUnit::metres;
-        }
-    }
-    OSRDestroySpatialReference(srs);
+    units.unit = wktCoordinateUnit(wkt);
     return units;
 }
 

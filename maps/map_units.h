@@ -53,6 +53,9 @@ struct MapUnits {
 // or WKT that cannot be read, unknown. `geographicMode`: the project
 // computes in km on longitudes and latitudes.
 MapUnits mapUnitsFromWkt(const std::string& wkt, bool geographicMode);
+// The unit of the coordinate system a non-empty WKT describes, read with
+// GDAL (in the import and export module): degrees, metres or unknown.
+CoordinateUnit wktCoordinateUnit(const std::string& wkt);
 
 // A number as text in plain decimal notation (never an exponent), with up
 // to `significant` significant digits and no trailing zeros: "5042540",
