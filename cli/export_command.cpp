@@ -156,9 +156,9 @@ int runExport(const std::vector<std::string>& rawArgs) {
     } else if (vector) {
         return usageError(name, "a GeoPackage needs --contours V1,V2,... or --contours auto");
     }
-    MaskSpec mask;
+    MaskChoice mask;
     if (const std::string* text = a.value("--mask")) {
-        if (!parseMaskSpec(*text, mask, error)) return usageError(name, error);
+        if (!parseMaskChoice(*text, mask, error)) return usageError(name, error);
     }
     const std::string* crs = a.value("--crs");
 

@@ -43,7 +43,7 @@ int runReport(const std::vector<std::string>& rawArgs) {
         if (!parseRamp(*ramp, options.ramp))
             return usageError(name, "unknown ramp '" + *ramp + "': use viridis, cividis or classic");
     if (const std::string* mask = a.value("--mask"))
-        if (!parseMaskSpec(*mask, options.mask, error)) return usageError(name, error);
+        if (!parseMaskChoice(*mask, options.mask, error)) return usageError(name, error);
     options.points = !a.has("--no-points");
     if (!exportReport(a.positional().front(), options, *output, error)) {
         std::cerr << "tarnivo-cli report: " << error << "\n";

@@ -205,7 +205,7 @@ public:
     bool ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
                    std::string& error) override;
     bool ExportMapAs(int kind, const std::string& path, ScaleKind scale, Ramp ramp,
-                     const MaskSpec& mask, bool points, std::string& error) override;
+                     const MaskChoice& mask, bool points, std::string& error) override;
     // Map > "Map-wide check...": the dialog over the given window, on the
     // map the working file holds.
     void OpenMapWideCheck(wxWindow* parent) override;

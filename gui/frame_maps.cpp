@@ -90,11 +90,11 @@ void myFrame::LoadSystemicMap() { loadMap(*this, systemicWindow, 2, false); }
 
 bool myFrame::ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
                         std::string& error) {
-    return ExportMapAs(kind, path, scale, kDefaultRamp, MaskSpec{}, points, error);
+    return ExportMapAs(kind, path, scale, kDefaultRamp, MaskChoice{}, points, error);
 }
 
 bool myFrame::ExportMapAs(int kind, const std::string& path, ScaleKind scale, Ramp ramp,
-                          const MaskSpec& mask, bool points, std::string& error) {
+                          const MaskChoice& mask, bool points, std::string& error) {
     // The map as the working file holds it, which the window shows.
     MapSource source;
     if (!loadMapSource(record.workingFile, source, error)) return false;

@@ -357,9 +357,9 @@ void myMapFrame::SetUnits(const MapUnits& mapUnits) {
 }
 
 void myMapFrame::OnMask(wxCommandEvent& event) {
-    MaskSpec spec;
+    MaskChoice choice;
     if (event.GetId() == ID_MASK_HULL) {
-        spec.kind = MaskKind::hull;
+        choice.kind = MaskKind::hull;
     } else if (event.GetId() == ID_MASK_DISTANCE) {
         const wxString unit = wxString::FromUTF8(units.bandwidthUnit());
         const double start = mask.kind == MaskKind::distance && mask.distance >= 0
@@ -371,7 +371,7 @@ void myMapFrame::OnMask(wxCommandEvent& event) {
                                  "Sampled area", wxString::FromUTF8(plainNumber(start)));
         std::string error;
         if (dialog.ShowModal() != wxID_OK ||
-            !parseMaskSpec("distance " + pathFromWx(dialog.GetValue().Strip(wxString::both)), spec,
+            !parseMaskChoice("distance " + pathFromWx(dialog.GetValue().Strip(wxString::both)), choice,
                            error)) {
             if (!error.empty())
                 wxMessageBox(toWx("The distance is not a number of 0 or more: " +
@@ -381,15 +381,15 @@ void myMapFrame::OnMask(wxCommandEvent& event) {
             return;
         }
     }
-    SetMask(spec, maskPrecision);
+    SetMask(choice, maskPrecision);
 }
 
-void myMapFrame::SetMask(const MaskSpec& spec, double precision) {
-    mask = spec;
+void myMapFrame::SetMask(const MaskChoice& choice, double precision) {
+    mask = choice;
     maskPrecision = precision;
     if (wxMenuBar* bar = GetMenuBar()) {
-        const int id = spec.kind == MaskKind::hull       ? ID_MASK_HULL
-                       : spec.kind == MaskKind::distance ? ID_MASK_DISTANCE
+        const int id = choice.kind == MaskKind::hull       ? ID_MASK_HULL
+                       : choice.kind == MaskKind::distance ? ID_MASK_DISTANCE
                                                          : ID_MASK_NONE;
         if (wxMenuItem* item = bar->FindItem(id)) item->Check(true);
     }

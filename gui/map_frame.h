@@ -35,7 +35,7 @@ public:
                            std::string& error) = 0;
     // The same with the window's ramp and sampled area.
     virtual bool ExportMapAs(int kind, const std::string& path, ScaleKind scale, Ramp ramp,
-                             const MaskSpec& mask, bool points, std::string& error) {
+                             const MaskChoice& mask, bool points, std::string& error) {
         (void)ramp;
         (void)mask;
         return ExportMap(kind, path, scale, points, error);
@@ -126,8 +126,8 @@ public:
     const MapUnits& GetUnits() const { return units; }
     // The cells shown: all, or those of the sampled area (Map menu). The
     // hull's default margin is `precision`.
-    void SetMask(const MaskSpec& spec, double precision);
-    const MaskSpec& GetMask() const { return mask; }
+    void SetMask(const MaskChoice& choice, double precision);
+    const MaskChoice& GetMask() const { return mask; }
     // Cells outside the sampled area ([x][y] not 0); empty: none.
     const std::vector<std::vector<unsigned char>>& GetOutside() const { return outside; }
     // The ramp and scale remembered from an earlier run (viridis, full
@@ -187,7 +187,7 @@ private:
     ScaleKind scaleKind = ScaleKind::Full;
     Ramp ramp = kDefaultRamp;
     MapUnits units;
-    MaskSpec mask;
+    MaskChoice mask;
     double maskPrecision = 0.0;
     std::vector<std::vector<unsigned char>> outside;
     mutable int drawnLeft = 50;  // the left margin of the last Draw

@@ -159,7 +159,7 @@ bool exportReport(const std::string& projectPath, const ReportOptions& options,
     std::vector<std::pair<std::string, std::vector<std::string>>> sections;
     if (!reportSummary(projectPath, source, sections, error)) return false;
     if (options.mask.kind != MaskKind::none)
-        sections[1].second.push_back("Cells shown: the sampled area (" + maskSpecText(options.mask) +
+        sections[1].second.push_back("Cells shown: the sampled area (" + maskChoiceText(options.mask) +
                                      (options.mask.kind == MaskKind::hull && options.mask.distance < 0
                                           ? ", margin " + plainNumber(source.precision) +
                                                 distanceUnitOf(source.units)

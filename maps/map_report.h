@@ -16,7 +16,7 @@
 struct ReportOptions {
     ScaleKind scale = ScaleKind::Full;
     Ramp ramp = kDefaultRamp;
-    MaskSpec mask;
+    MaskChoice mask;
     bool points = true;
 };
 

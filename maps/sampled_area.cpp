@@ -64,40 +64,40 @@ bool nearHull(const std::vector<Point>& hull, const Point& p, double margin) {
 
 }  // namespace
 
-bool parseMaskSpec(const std::string& text, MaskSpec& out, std::string& error) {
+bool parseMaskChoice(const std::string& text, MaskChoice& out, std::string& error) {
     std::string word = text, number;
     const std::size_t split = text.find_first_of(" :=");
     if (split != std::string::npos) {
         word = text.substr(0, split);
         number = text.substr(split + 1);
     }
-    MaskSpec spec;
+    MaskChoice choice;
     if (word == "none" && number.empty()) {
-        out = spec;
+        out = choice;
         return true;
     }
     if (word != "hull" && word != "distance") {
         error = "unknown mask '" + text + "': use none, hull or distance D";
         return false;
     }
-    spec.kind = word == "hull" ? MaskKind::hull : MaskKind::distance;
-    if (!number.empty() || spec.kind == MaskKind::distance) {
+    choice.kind = word == "hull" ? MaskKind::hull : MaskKind::distance;
+    if (!number.empty() || choice.kind == MaskKind::distance) {
         if (!isNumberText(number, kOptionDecimal)) {
             error = "the mask '" + word + "' needs a distance of 0 or more, not '" + number + "'";
             return false;
         }
-        spec.distance = floatingFromText(number);
+        choice.distance = floatingFromText(number);
     }
-    out = spec;
+    out = choice;
     return true;
 }
 
-std::string maskSpecText(const MaskSpec& spec) {
-    switch (spec.kind) {
+std::string maskChoiceText(const MaskChoice& choice) {
+    switch (choice.kind) {
         case MaskKind::none: return "none";
         case MaskKind::hull:
-            return spec.distance < 0 ? "hull" : "hull " + plainNumber(spec.distance);
-        case MaskKind::distance: return "distance " + plainNumber(spec.distance);
+            return choice.distance < 0 ? "hull" : "hull " + plainNumber(choice.distance);
+        case MaskKind::distance: return "distance " + plainNumber(choice.distance);
     }
     return "none";
 }
@@ -105,10 +105,10 @@ std::string maskSpecText(const MaskSpec& spec) {
 std::vector<std::vector<unsigned char>> sampledAreaOutside(
     const std::vector<double>& xs, const std::vector<double>& ys,
     const std::vector<double>& sampleX, const std::vector<double>& sampleY, bool geographic,
-    const MaskSpec& spec, double precision) {
+    const MaskChoice& choice, double precision) {
     std::vector<std::vector<unsigned char>> out;
     const std::size_t n = std::min(sampleX.size(), sampleY.size());
-    if (spec.kind == MaskKind::none || n == 0) return out;
+    if (choice.kind == MaskKind::none || n == 0) return out;
     // The plane of the distances.
     double kx = 1.0, ky = 1.0;
     if (geographic) {
@@ -122,15 +122,15 @@ std::vector<std::vector<unsigned char>> sampledAreaOutside(
     }
     std::vector<Point> samples;
     for (std::size_t i = 0; i < n; ++i) samples.push_back({sampleX[i] * kx, sampleY[i] * ky});
-    const double margin = spec.distance >= 0 ? spec.distance : precision;
-    const std::vector<Point> hull = spec.kind == MaskKind::hull ? convexHull(samples)
+    const double margin = choice.distance >= 0 ? choice.distance : precision;
+    const std::vector<Point> hull = choice.kind == MaskKind::hull ? convexHull(samples)
                                                                 : std::vector<Point>();
     out.assign(xs.size(), std::vector<unsigned char>(ys.size(), 0));
     for (std::size_t x = 0; x < xs.size(); ++x) {
         for (std::size_t y = 0; y < ys.size(); ++y) {
             const Point p{xs[x] * kx, ys[y] * ky};
             bool inside = false;
-            if (spec.kind == MaskKind::hull) {
+            if (choice.kind == MaskKind::hull) {
                 inside = nearHull(hull, p, margin);
             } else {
                 const double d2 = margin * margin;

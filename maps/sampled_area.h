@@ -13,7 +13,7 @@ enum class MaskKind {
     distance   // cells within a distance of some sampled location
 };
 
-struct MaskSpec {
+struct MaskChoice {
     MaskKind kind = MaskKind::none;
     // The hull's margin (below 0: the project's precision) or the distance,
     // in the units of the bandwidths (km in geographic mode, coordinate
@@ -23,9 +23,9 @@ struct MaskSpec {
 
 // "none", "hull", "hull M", "distance D" (M, D plain decimal numbers, not
 // negative). false with a message otherwise.
-bool parseMaskSpec(const std::string& text, MaskSpec& out, std::string& error);
-// The text parseMaskSpec reads back ("hull" without a margin of its own).
-std::string maskSpecText(const MaskSpec& spec);
+bool parseMaskChoice(const std::string& text, MaskChoice& out, std::string& error);
+// The text parseMaskChoice reads back ("hull" without a margin of its own).
+std::string maskChoiceText(const MaskChoice& choice);
 
 // outside[x][y] (1: outside the sampled area) for the grid positions xs
 // (along X) and ys (along Y). Distances are plane distances; in geographic
@@ -35,4 +35,4 @@ std::string maskSpecText(const MaskSpec& spec);
 std::vector<std::vector<unsigned char>> sampledAreaOutside(
     const std::vector<double>& xs, const std::vector<double>& ys,
     const std::vector<double>& sampleX, const std::vector<double>& sampleY, bool geographic,
-    const MaskSpec& spec, double precision);
+    const MaskChoice& choice, double precision);

@@ -215,7 +215,7 @@ TEST(SampledArea, HullAndDistanceMasks) {
     const std::vector<double> sx{0, 10, 0, 10, 5}, sy{0, 0, 10, 10, 5};
     const std::vector<double> positions{-10, -5, 0, 5, 10, 15, 20};
     struct Case {
-        std::string spec;
+        std::string choice;
         double x, y;
         bool outside;
     } cases[] = {
@@ -231,12 +231,12 @@ TEST(SampledArea, HullAndDistanceMasks) {
         {"none", 20, 20, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
-        MaskSpec spec;
+        SCOPED_TRACE(c.choice + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        MaskChoice choice;
         std::string error;
-        ASSERT_TRUE(parseMaskSpec(c.spec, spec, error)) << error;
-        const auto outside = sampledAreaOutside(positions, positions, sx, sy, false, spec, 2.0);
-        if (spec.kind == MaskKind::none) {
+        ASSERT_TRUE(parseMaskChoice(c.choice, choice, error)) << error;
+        const auto outside = sampledAreaOutside(positions, positions, sx, sy, false, choice, 2.0);
+        if (choice.kind == MaskKind::none) {
             EXPECT_TRUE(outside.empty());
             continue;
         }
@@ -245,13 +245,13 @@ TEST(SampledArea, HullAndDistanceMasks) {
     }
     // Samples on a line: the hull is the segment grown by the margin.
     const auto line = sampledAreaOutside(positions, positions, {0, 10}, {0, 0}, false,
-                                         MaskSpec{MaskKind::hull, 5}, 0);
+                                         MaskChoice{MaskKind::hull, 5}, 0);
     EXPECT_EQ(line[3][3], 0);  // (5, 5): 5 from the segment
     EXPECT_EQ(line[3][4], 1);  // (5, 10)
     // In geographic mode the margin is km: at 60° N a degree of longitude is
     // about 55.6 km, of latitude 111.2 km.
     const std::vector<double> lon{0, 1, 2}, lat{60};
-    const auto geo = sampledAreaOutside(lon, lat, {0}, {60}, true, MaskSpec{MaskKind::distance, 60}, 0);
+    const auto geo = sampledAreaOutside(lon, lat, {0}, {60}, true, MaskChoice{MaskKind::distance, 60}, 0);
     EXPECT_EQ(geo[1][0], 0);
     EXPECT_EQ(geo[2][0], 1);
 
@@ -259,9 +259,9 @@ TEST(SampledArea, HullAndDistanceMasks) {
         const char* text;
     } bad[] = {{"hull -1"}, {"distance"}, {"distance x"}, {"circle 3"}, {"none 3"}};
     for (const Bad& b : bad) {
-        MaskSpec spec;
+        MaskChoice choice;
         std::string error;
-        EXPECT_FALSE(parseMaskSpec(b.text, spec, error)) << b.text;
+        EXPECT_FALSE(parseMaskChoice(b.text, choice, error)) << b.text;
         EXPECT_FALSE(error.empty());
     }
 }

@@ -187,7 +187,7 @@ TEST_F(MapWindowUnits, CellsOutsideTheSampledAreaAreHatchedAndLeftOutOfTheColour
     EXPECT_EQ(systemic->GetColourHigh(), 8);
 
     wxCommandEvent hull(wxEVT_MENU, myMapFrame::ID_MASK_HULL);
-    systemic->SetMask(MaskSpec{}, 0.0);  // margin 0: the precision of this window
+    systemic->SetMask(MaskChoice{}, 0.0);  // margin 0: the precision of this window
     systemic->GetEventHandler()->ProcessEvent(hull);
     EXPECT_EQ(systemic->GetMask().kind, MaskKind::hull);
     const auto& outside = systemic->GetOutside();
