@@ -98,7 +98,7 @@ struct ComputationRecord {
 
     // Nothing to keep: no line is written.
     bool empty() const {
-        return complete && !hasSeed && options.isDefault() && sliceCount == 0 && !hasNull;
+        return complete && !hasSeed && options.isOriginal() && sliceCount == 0 && !hasNull;
     }
     // Whether the cell (x, y) of the grid was computed: with one stream per
     // row, every cell of a row done; otherwise every cell before the next

@@ -189,7 +189,7 @@ TEST_F(AdvancedFixture, TheChoicesShowTheRecordsOptions) {
                       items(dialog->resamplingChoice));
             EXPECT_EQ((std::vector<std::string>{"previous cell", "maximum bandwidth"}),
                       items(dialog->searchStartChoice));
-            const int other = options.isDefault() ? 0 : 1;
+            const int other = options.isOriginal() ? 0 : 1;
             EXPECT_EQ(other, dialog->streamsChoice->GetSelection());
             EXPECT_EQ(other, dialog->resamplingChoice->GetSelection());
             EXPECT_EQ(other, dialog->searchStartChoice->GetSelection());
@@ -216,7 +216,7 @@ TEST_F(AdvancedFixture, OkStoresThePickedOptionsAndMarksTheProject) {
         pick(dialog->resamplingChoice, 1);
         pick(dialog->searchStartChoice, 1);
         // Nothing reaches the record before OK.
-        EXPECT_TRUE(frame->record.options.isDefault());
+        EXPECT_TRUE(frame->record.options.isOriginal());
         click(dialog, wxID_OK);
     });
     EXPECT_EQ(allOthers(), frame->record.options);
@@ -228,7 +228,7 @@ TEST_F(AdvancedFixture, TheCloseBoxDropsThePickedOptions) {
         pick(dialog->searchStartChoice, 1);
         dialog->Close();
     });
-    EXPECT_TRUE(frame->record.options.isDefault());
+    EXPECT_TRUE(frame->record.options.isOriginal());
 }
 
 TEST_F(AdvancedFixture, ResetPutsTheDefaultOptionsBack) {
@@ -237,7 +237,7 @@ TEST_F(AdvancedFixture, ResetPutsTheDefaultOptionsBack) {
         pick(dialog->streamsChoice, 0);  // picked, then reset anyway
         frame->SetSaved(true);
         click(dialog, ID_RESET_ADVANCED);
-        EXPECT_TRUE(frame->record.options.isDefault());
+        EXPECT_TRUE(frame->record.options.isOriginal());
         EXPECT_EQ(0, dialog->streamsChoice->GetSelection());
         EXPECT_EQ(0, dialog->resamplingChoice->GetSelection());
         EXPECT_EQ(0, dialog->searchStartChoice->GetSelection());
