@@ -231,18 +231,20 @@ void myMapFrame::OnMapSave(wxCommandEvent&) {
                      wxOK | wxICON_INFORMATION, this);
         return;
     }
-    static const char* const kExtensions[] = {"png", "svg", "pdf", "tif", "asc", "csv"};
+    static const char* const kExtensions[] = {"png", "svg", "pdf", "tif", "asc", "csv", "gpkg"};
+    const int extensions = static_cast<int>(sizeof kExtensions / sizeof kExtensions[0]);
     wxFileDialog dialog(this, "Save map", wxEmptyString,
                         kind == 1 ? "bandwidth_map.png" : "systemic_map.png",
                         "PNG figure (*.png)|*.png|SVG figure (*.svg)|*.svg|"
                         "PDF figure (*.pdf)|*.pdf|GeoTIFF raster (*.tif)|*.tif|"
-                        "ESRI ASCII grid (*.asc)|*.asc|Both maps as a CSV table (*.csv)|*.csv",
+                        "ESRI ASCII grid (*.asc)|*.asc|Both maps as a CSV table (*.csv)|*.csv|"
+                        "Significant cells of the map-wide check as a GeoPackage (*.gpkg)|*.gpkg",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
     wxFileName chosen(chosenPath(dialog));
     if (!chosen.HasExt()) {
         const int filter = dialog.GetFilterIndex();
-        chosen.SetExt(kExtensions[filter >= 0 && filter < 6 ? filter : 0]);
+        chosen.SetExt(kExtensions[filter >= 0 && filter < extensions ? filter : 0]);
     }
     std::string error;
     const std::string path = pathFromWx(chosen.GetFullPath());

@@ -14,6 +14,11 @@ struct FigureOptions {
     MapKind kind = MapKind::Bandwidth;
     ScaleKind scale = ScaleKind::Full;
     bool points = false;
+    // An export that must hold the cells significant after the map-wide
+    // check (a GeoPackage always does; a GeoTIFF and a table do whenever
+    // the project has the check): refused when the project has none on its
+    // map's grid.
+    bool significant = false;
 };
 
 struct Rect {

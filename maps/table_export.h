@@ -1,4 +1,7 @@
 // Both maps as a CSV table: "x,y,bandwidth,statistic", one line per cell,
+// and when the project's map-wide check ran on its map's grid two more
+// columns, "p_cell" (the cell's p-value against the null maps) and
+// "significant" (1 after the Benjamini-Hochberg procedure, else 0),
 // cells not computed left empty, "." decimal point whatever the locale,
 // every value with the digits that read back to the same double.
 #pragma once
