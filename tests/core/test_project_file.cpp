@@ -129,11 +129,16 @@ TEST_F(ProjectFileTest, WhichMethodAProjectFileMeans) {
     ProjectHeader read;
     ASSERT_TRUE(readProjectHeader(p, read));
     EXPECT_EQ(newProjectOptions(), read.options);
-    // The original method written by a new version: no record, the file of
-    // an earlier version.
+    // Options changed before any computation are saved, though the file was
+    // read with a record of the earlier ones (kept text without sections).
+    // The original method: no record, the file of an earlier version.
     created.options = methodOptions(Method::original);
-    ASSERT_TRUE(writeProjectFile(p, created, nullptr, nullptr));
+    ASSERT_TRUE(writeProjectFile(p, created, nullptr, nullptr, readStoredSections(p)));
     EXPECT_EQ(formatHeader(created), slurp(p));
+    created.options.searchStart = SearchStart::maximum;
+    ASSERT_TRUE(writeProjectFile(p, created, nullptr, nullptr, readStoredSections(p)));
+    ASSERT_TRUE(readProjectHeader(p, read));
+    EXPECT_EQ(created.options, read.options);
 }
 
 TEST_F(ProjectFileTest, SectionsAfterAComputation) {

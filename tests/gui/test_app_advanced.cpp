@@ -182,8 +182,8 @@ TEST_F(AdvancedFixture, ANewProjectHasTheRecommendedMethod) {
 }
 
 TEST_F(AdvancedFixture, TheChoicesShowTheRecordsOptions) {
-    ComputationOptions neither = allOthers();
-    neither.searchStart = SearchStart::maximum;
+    ComputationOptions rows = newProjectOptions();
+    rows.streams = RandomStreams::rows;
     struct Case {
         ComputationOptions options;
         int method;  // wxNOT_FOUND: neither method
@@ -191,8 +191,8 @@ TEST_F(AdvancedFixture, TheChoicesShowTheRecordsOptions) {
     const Case cases[] = {
         {ComputationOptions(), 1},
         {newProjectOptions(), 0},
-        {allOthers(), 0},  // the streams are not the method's
-        {neither, wxNOT_FOUND},
+        {rows, 0},  // the streams are not the method's
+        {allOthers(), wxNOT_FOUND},
     };
     for (const Case& c : cases) {
         frame->record.options = c.options;
