@@ -90,11 +90,14 @@ bool exportSignificantCells(const MapSource& source, const std::string& path,
         return false;
     }
     std::remove(temporary.c_str());  // GDAL creates it itself
-    OGRSpatialReferenceH srs = nullptr;
-    if (!wkt.empty()) {
-        srs = OSRNewSpatialReference(wkt.c_str());
-        if (srs != nullptr) OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+    // Without a known system, plane coordinates of their own (a GeoPackage
+    // would otherwise call them undefined geographic ones).
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(wkt.empty() ? nullptr : wkt.c_str());
+    if (srs != nullptr && wkt.empty()) {
+        OSRSetLocalCS(srs, "plane coordinates of the genotype file");
+        OSRSetLinearUnits(srs, "unit of the genotype file", 1.0);
     }
+    if (srs != nullptr) OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
     const std::string description =
         "DESCRIPTION=Cells of the bandwidth map of " + source.projectName +
         " significant after the Benjamini-Hochberg procedure at a false discovery rate of " +

@@ -396,6 +396,15 @@ TEST_F(MapExportTest, SignificantCellsAsPolygonsWithTheProjectsCoordinateSystem)
     EXPECT_DOUBLE_EQ(39, c.envelope.MinY);
     EXPECT_DOUBLE_EQ(47, c.envelope.MaxY);
 
+    // Plane coordinates without a known system: plane ones of their own,
+    // not the undefined geographic system a GeoPackage would assume.
+    ASSERT_TRUE(exportSignificantCells(checkedSource(), out, "", error)) << error;
+    c = readCells(out);
+    OGRSpatialReferenceH local = OSRNewSpatialReference(c.wkt.c_str());
+    ASSERT_NE(nullptr, local) << c.wkt;
+    EXPECT_TRUE(OSRIsLocal(local)) << c.wkt;
+    OSRDestroySpatialReference(local);
+
     // A geographic project is in WGS 84; no significant cell: an empty layer.
     MapSource none = checkedSource();
     none.geographic = true;
