@@ -12,14 +12,18 @@ enum class ExportFormat {
     figure,  // .png .svg .pdf
     raster,  // .tif .tiff .asc
     table,   // .csv (both maps)
-    cells,   // .gpkg (the significant cells as polygons)
+    vector,  // .gpkg (contours and sampled locations)
 };
 ExportFormat exportFormatOf(const std::string& path);
 
 // Writes the map (options.kind; both maps for a table) to path: a figure
-// with options.scale and options.points, a raster with `crs` (empty: the
-// project's own or none), the significant cells of a map-wide check as
-// polygons with `crs` likewise. false with a message a user can read;
-// nothing is left at path then.
+// with the options' scale, ramp, points, labels and size, a raster, a
+// table, or contours at the options' values (or round ones) with the
+// sampled locations. `crs` (empty: the project's own or none) is written
+// into rasters and GeoPackages and decides the units of every format.
+// Cells the source marks outside the sampled area are left out of all of
+// them. With options.significant, a GeoPackage holds the cells significant
+// after the map-wide check as polygons instead of contours. false with a
+// message a user can read; nothing is left at path then.
 bool exportMap(const MapSource& source, const FigureOptions& options, const std::string& crs,
                const std::string& path, std::string& error);

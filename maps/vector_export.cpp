@@ -45,7 +45,7 @@ std::vector<unsigned char> significanceMask(const MapSource& source) {
         const int y = height - 1 - r;  // north up
         for (int x = 0; x < width; ++x) {
             const std::vector<unsigned char>& column = source.significant[x];
-            if (y < static_cast<int>(column.size()) && column[y] != 0 && source.computed(x, y))
+            if (y < static_cast<int>(column.size()) && column[y] != 0 && source.shown(x, y))
                 mask[static_cast<std::size_t>(r) * width + x] = 1;
         }
     }

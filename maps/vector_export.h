@@ -17,7 +17,8 @@ extern const char* const kNoCellCheck;
 extern const char* const kSignificantLayer;  // "significant_cells"
 
 // The significance mask north up, row by row as a raster holds it: 1 where
-// the cell was computed and is significant, 0 elsewhere. Empty when the
+// the cell is shown (computed, not outside the sampled area) and is
+// significant, 0 elsewhere. Empty when the
 // source holds no per-cell significance.
 std::vector<unsigned char> significanceMask(const MapSource& source);
 
