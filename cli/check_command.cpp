@@ -65,9 +65,13 @@ int runCheck(const std::vector<std::string>& args) {
     std::cout << deficitLine(deficit) << "\n";
     if (deficitTooLarge(deficit)) {
         std::cout.flush();
-        std::cerr << "Warning: F_IS is above 0.05. " << kDeficitWarning
-                  << " Create the project with --resampling individuals (tarnivo-cli new) or "
-                     "choose \"Resampling: individuals\" in Advanced settings.\n";
+        // No project yet: what the deficit means, and what each method does
+        // with it.
+        std::cerr << "Note: " << kDeficitMeaning
+                  << " New projects resample whole individuals, which keeps the test's level. The "
+                     "original method (tarnivo-cli new --method original, or \"Resampling: gene "
+                     "copies\" in Advanced settings) resamples gene copies and will find structure "
+                     "too often in these data.\n";
     }
     return kExitOk;
 }

@@ -14,7 +14,8 @@ const char* const kHelp =
     "           [--scale full|percentile|log] [--ramp viridis|cividis|classic]\n"
     "           [--mask none|hull [M]|distance D] [--points] [--labels]\n"
     "           [--width PIXELS] [--height PIXELS] [--dpi DPI]\n"
-    "           [--contours V1,V2,...|auto] [--crs EPSG:CODE]\n"
+    "           [--contours V1,V2,...|auto] [--crs EPSG:CODE] [--significant]\n"
+    "       tarnivo-cli export PROJECT.tnv --output CELLS.gpkg --significant\n"
     "\n"
     "Writes a computed map of a project to FILE, the format chosen by its extension:\n"
     "  .png .svg .pdf   a figure: title, axes named with their units, the legend and\n"
@@ -27,7 +28,14 @@ const char* const kHelp =
     "                   units: easting_m,northing_m,bandwidth_m,statistic)\n"
     "  .gpkg            a GeoPackage: layer \"contours\", the lines where the map\n"
     "                   crosses the --contours values, the value as an attribute;\n"
-    "                   layer \"samples\", the sampled locations (id, x, y)\n"
+    "                   layer \"samples\", the sampled locations (id, x, y); with\n"
+    "                   --significant instead, layer \"significant_cells\": the cells\n"
+    "                   found significant by the project's map-wide check (null),\n"
+    "                   after Benjamini-Hochberg at its false discovery rate, as\n"
+    "                   polygons\n"
+    "When the project holds a map-wide check on its map's grid, a .tif has a second\n"
+    "band (1 where the cell is significant, 0 elsewhere) and a .csv two more columns,\n"
+    "p_cell (the cell's p-value against the null maps) and significant (1 or 0).\n"
     "The file is written whole or not at all.\n"
     "\n"
     "Options:\n"
@@ -58,6 +66,10 @@ const char* const kHelp =
     "                   geographic (a geographic one is WGS 84, EPSG:4326); without\n"
     "                   it, the .prj beside the genotype file if any. It names the\n"
     "                   units of every format and goes into rasters and GeoPackages\n"
+    "  --significant    the significant cells of the map-wide check: polygons in a\n"
+    "                   .gpkg; with a .tif or .csv, refused when the project holds\n"
+    "                   no check on its map's grid (they hold the cells whenever it\n"
+    "                   does)\n"
     "  --help           show this help\n"
     "Along an axis with a single grid position, a raster cell is as wide as\n"
     "along the other axis (1 when both have one).\n";
@@ -98,7 +110,7 @@ int runExport(const std::vector<std::string>& rawArgs) {
     if (!a.parse(args,
                  {"--map", "--output", "--scale", "--crs", "--ramp", "--mask", "--width",
                   "--height", "--dpi", "--contours"},
-                 {"--points", "--labels", "--help"}, error))
+                 {"--points", "--labels", "--significant", "--help"}, error))
         return usageError(name, error);
     if (a.has("--help")) {
         std::cout << kHelp;
@@ -116,9 +128,16 @@ int runExport(const std::vector<std::string>& rawArgs) {
         return usageError(name, "unknown format of '" + *output +
                                     "': use .png, .svg, .pdf, .tif, .asc, .csv or .gpkg");
     FigureOptions options;
+    options.significant = a.has("--significant");
+    const bool cells = vector && options.significant;
+    if (options.significant && !vector && !table && lowerExtension(*output) != "tif" &&
+        lowerExtension(*output) != "tiff")
+        return usageError(name, "--significant applies to a .gpkg, a .tif or a .csv");
     const std::string* map = a.value("--map");
+    if (cells && map != nullptr)
+        return usageError(name, "--map does not apply to the significant cells of a .gpkg");
     if (map == nullptr) {
-        if (!table) return usageError(name, "--map bandwidth|systemic is needed");
+        if (!table && !cells) return usageError(name, "--map bandwidth|systemic is needed");
     } else if (*map == "bandwidth") {
         options.kind = MapKind::Bandwidth;
     } else if (*map == "systemic") {
@@ -151,10 +170,12 @@ int runExport(const std::vector<std::string>& rawArgs) {
         return usageError(name, "give either --dpi or --width/--height");
     if (const std::string* contours = a.value("--contours")) {
         if (!vector) return usageError(name, "--contours applies to a GeoPackage (.gpkg)");
+        if (cells) return usageError(name, "give either --contours or --significant");
         if (!parseContourValues(*contours, options.contours, options.autoContours, error))
             return usageError(name, error);
-    } else if (vector) {
-        return usageError(name, "a GeoPackage needs --contours V1,V2,... or --contours auto");
+    } else if (vector && !cells) {
+        return usageError(name, "a GeoPackage needs --contours V1,V2,... or --contours auto, "
+                                "or --significant");
     }
     MaskChoice mask;
     if (const std::string* text = a.value("--mask")) {

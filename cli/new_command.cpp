@@ -19,7 +19,9 @@ const char* const kHelp =
     "and \"Browse...\" of GENOTYPES: project name \"my_project\", the fixed defaults\n"
     "(200 permutations, confidence level 5, a 100 x 100 map, maximum bandwidth 573), then\n"
     "the maximum bandwidth, precision, delta and random seed derived from the distances\n"
-    "between the sampled locations. Each option given replaces its setting.\n"
+    "between the sampled locations, and the recommended method (whole individuals\n"
+    "resampled, the search never started below the precision), named in the project's\n"
+    "record. Each option given replaces its setting.\n"
     "Line 2 of the project holds the absolute path of GENOTYPES.\n"
     "\n"
     "Options:\n"
@@ -32,19 +34,32 @@ const char* const kHelp =
     "  --precision P          precision: the step of the bandwidth search (above 0)\n"
     "  --seed S               random seed (0: from the clock)\n"
     "  --delta D              delta (kept in the project; no effect on the maps)\n"
+    "  --method recommended|original\n"
+    "                         recommended (the default): whole individuals resampled and\n"
+    "                         the search started one step below the previous cell's\n"
+    "                         bandwidth but never below the precision. original: the\n"
+    "                         method as first published, gene copies resampled and the\n"
+    "                         search started down to 0 (--resampling gene-copies\n"
+    "                         --search-start previous --streams sequence), to reproduce\n"
+    "                         maps made with it; on data with a heterozygote deficit its\n"
+    "                         test finds structure too often, and its maps can show\n"
+    "                         stripes of 0 and the precision. The options below, when\n"
+    "                         given, replace the method's\n"
     "  --streams sequence|columns\n"
     "                         random streams: one sequence through the whole map (the\n"
     "                         default) or one stream per map column (map columns run in\n"
     "                         parallel, in slices and under MPI; other maps than with\n"
     "                         sequence; \"rows\" is accepted for columns)\n"
-    "  --resampling gene-copies|individuals\n"
-    "                         what a resample permutes: gene copies (the default) or whole\n"
-    "                         individuals (keeps the test's level with a heterozygote\n"
-    "                         deficit)\n"
-    "  --search-start previous|maximum\n"
-    "                         where a cell's bandwidth search starts: below the previous\n"
-    "                         cell's bandwidth (the default) or at the maximum bandwidth\n"
-    "                         (no cell depends on its neighbour)\n"
+    "  --resampling individuals|gene-copies\n"
+    "                         what a resample permutes: whole individuals (the default;\n"
+    "                         keeps the test's level with a heterozygote deficit) or gene\n"
+    "                         copies one by one (assumes Hardy-Weinberg proportions)\n"
+    "  --search-start below-previous|previous|maximum\n"
+    "                         where a cell's bandwidth search starts: one step below the\n"
+    "                         previous cell's bandwidth but never below the precision (the\n"
+    "                         default), one step below it down to 0 (the original warm\n"
+    "                         start), or at the maximum bandwidth (no cell depends on its\n"
+    "                         neighbour; slower)\n"
     "  --relative-input       store GENOTYPES on line 2 relative to the project's folder,\n"
     "                         so that the two files can move together\n"
     "  --force                replace PROJECT.tnv when it exists\n"
@@ -68,7 +83,7 @@ int runNew(const std::vector<std::string>& args) {
         {"--seed", &ProjectRecord::randomSeed, false},
         {"--delta", &ProjectRecord::delta, false},
     };
-    std::vector<std::string> valueOptions = {"--name", "--streams", "--resampling",
+    std::vector<std::string> valueOptions = {"--name", "--method", "--streams", "--resampling",
                                              "--search-start"};
     for (const Setting& s : settings) valueOptions.push_back(s.option);
 
@@ -96,7 +111,13 @@ int runNew(const std::vector<std::string>& args) {
                                          ", not '" + *value + "'");
         }
     }
-    ComputationOptions options;
+    Method method = Method::recommended;
+    const std::string* methodText = arguments.value("--method");
+    if (methodText != nullptr && !methodFromName(*methodText, method)) {
+        return usageError("new", "--method expects recommended or original, not '" + *methodText +
+                                     "'");
+    }
+    ComputationOptions options = methodOptions(method);
     const std::string* streams = arguments.value("--streams");
     // "columns": one stream per map column, the file's "rows" (its grid rows).
     if (streams != nullptr && *streams == "columns") {
@@ -111,7 +132,7 @@ int runNew(const std::vector<std::string>& args) {
     }
     const std::string* searchStart = arguments.value("--search-start");
     if (searchStart != nullptr && !optionFromName(*searchStart, options.searchStart)) {
-        return usageError("new", "--search-start expects previous or maximum, not '" +
+        return usageError("new", "--search-start expects below-previous, previous or maximum, not '" +
                                      *searchStart + "'");
     }
     if (const std::string* name = arguments.value("--name")) {

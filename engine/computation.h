@@ -20,9 +20,18 @@ enum class RandomStreams { sequence, rows };
 // What a resample permutes: gene copies one by one, or whole individuals
 // (both gene copies of an individual move together).
 enum class Resampling { geneCopies, individuals };
-// Where the bandwidth search of a cell starts: below the bandwidth of the
-// cell before it in its grid row, or at the maximum bandwidth.
-enum class SearchStart { previous, maximum };
+// Where the bandwidth search of a cell starts (a row's first cell always
+// starts at the maximum bandwidth). With b the bandwidth of the cell before
+// it in its grid row and p the precision:
+// - previous: b - p when b > p, else b. After a cell of 0 the next search
+//   starts at 0, where the fit always fails: it climbs to p, finds it
+//   significant and returns p, and the cell after starts at p and returns
+//   0 again, so a region of small bandwidths comes out as stripes of 0 and
+//   p. Kept because stored projects were computed with it;
+// - maximum: at the maximum bandwidth, whatever the cell before gave;
+// - belowPrevious: one step below b but never below p,
+//   (b - p > p) ? b - p : p, so a search never starts where no fit exists.
+enum class SearchStart { previous, maximum, belowPrevious };
 
 // Everything a computation needs besides the data.
 struct EngineSettings {

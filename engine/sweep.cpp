@@ -37,7 +37,9 @@ double searchBandwidth(ComputationState& s, double x0, double y0, double start, 
 double searchStartOf(const EngineSettings& settings, int y, double previousBandwidth) {
     if (y == 0 || settings.searchStart == SearchStart::maximum) return settings.maxBandwidth;
     const double p = settings.precision;
-    return (previousBandwidth > p) ? previousBandwidth - p : previousBandwidth;
+    const double b = previousBandwidth;
+    if (settings.searchStart == SearchStart::belowPrevious) return (b - p > p) ? b - p : p;
+    return (b > p) ? b - p : b;
 }
 
 double computeCell(ComputationState& s, int x, int y, double start) {

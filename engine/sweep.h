@@ -18,7 +18,7 @@ double searchBandwidth(ComputationState& s, double x0, double y0, double start, 
 
 // Where the search of cell y of a grid row starts: the maximum bandwidth
 // at a row's first cell or with SearchStart::maximum, otherwise a step
-// below the bandwidth of the cell before.
+// below the bandwidth of the cell before (SearchStart says how far).
 double searchStartOf(const EngineSettings& settings, int y, double previousBandwidth);
 // The bandwidth of grid cell (x, y), searched from `start`; the cell's
 // observed statistic is then s.workspace.observedStatistic.

@@ -118,6 +118,21 @@ std::string deficitLine(const HeterozygoteDeficit& d) {
            fixed(d.observed, 2) + ", expected " + fixed(d.expected, 2) + ")";
 }
 
+const char* const kDeficitMeaning =
+    "F_IS above 0.05 comes from inbreeding or selfing, from null alleles, or from several groups "
+    "with different allele frequencies pooled in one sample (the Wahlund effect: each group can "
+    "be in Hardy-Weinberg proportions and the whole sample still lacks heterozygotes, so spatial "
+    "structure itself raises F_IS).";
+
 const char* const kDeficitWarning =
-    "Resampling gene copies (the default) assumes Hardy-Weinberg proportions and will find "
-    "structure too often in these data; resampling individuals keeps the test's level.";
+    "Resampling gene copies (the original method) assumes Hardy-Weinberg proportions and will "
+    "find structure too often in these data; resampling individuals keeps the test's level.";
+
+const char* const kDeficitIndividualsNote =
+    "Whole individuals are resampled, which keeps the test's level.";
+
+std::string deficitNote(const HeterozygoteDeficit& d, bool individualsResampled) {
+    if (!deficitTooLarge(d)) return std::string();
+    return std::string(kDeficitMeaning) + " " +
+           (individualsResampled ? kDeficitIndividualsNote : kDeficitWarning);
+}

@@ -41,8 +41,20 @@ inline bool deficitTooLarge(const HeterozygoteDeficit& d) {
 // expected 0.35)", or "Heterozygote deficit F_IS: not available (...)".
 std::string deficitLine(const HeterozygoteDeficit& d);
 
-// Why a deficit above the limit matters, for the front ends' warnings:
-// "Resampling gene copies (the default) assumes Hardy-Weinberg proportions
-// and will find structure too often in these data; resampling individuals
-// keeps the test's level."
+// What a deficit above the limit means: "F_IS above 0.05 comes from
+// inbreeding or selfing, null alleles, or several groups with different
+// allele frequencies pooled in one sample (the Wahlund effect: ...)".
+extern const char* const kDeficitMeaning;
+// Why a deficit above the limit matters with gene copies resampled:
+// "Resampling gene copies (the original method) assumes Hardy-Weinberg
+// proportions and will find structure too often in these data; resampling
+// individuals keeps the test's level."
 extern const char* const kDeficitWarning;
+// With whole individuals resampled: "Whole individuals are resampled,
+// which keeps the test's level."
+extern const char* const kDeficitIndividualsNote;
+
+// What the front ends say under the F_IS line: empty when the deficit is
+// not above the limit; otherwise its meaning, then the warning when gene
+// copies are resampled, or the note (no advice) when individuals are.
+std::string deficitNote(const HeterozygoteDeficit& d, bool individualsResampled);

@@ -36,6 +36,10 @@ bool myChoiceValidator::TransferToWindow() {
     wxChoice* choice = dynamic_cast<wxChoice*>(GetWindow());
     if (choice == nullptr || !get_) return false;
     const int index = get_();
+    if (index == wxNOT_FOUND) {
+        choice->SetSelection(wxNOT_FOUND);
+        return true;
+    }
     if (index < 0 || index >= static_cast<int>(choice->GetCount())) return false;
     choice->SetSelection(index);
     return true;
@@ -43,7 +47,9 @@ bool myChoiceValidator::TransferToWindow() {
 
 bool myChoiceValidator::TransferFromWindow() {
     wxChoice* choice = dynamic_cast<wxChoice*>(GetWindow());
-    if (choice == nullptr || !set_) return false;
+    if (choice == nullptr) return false;
+    // A choice that only shows what the others hold.
+    if (!set_) return true;
     const int index = choice->GetSelection();
     if (index == wxNOT_FOUND) return false;
     set_(index);
@@ -54,16 +60,23 @@ bool myChoiceValidator::TransferFromWindow() {
 
 namespace {
 
-// A choice bound to an option of two values (the enums number them 0 and 1
-// in the order of their names).
+// A choice bound to an option: its items in the order of the enum's values
+// (the original method's first).
 static_assert(static_cast<int>(RandomStreams::rows) == 1 &&
                   static_cast<int>(Resampling::individuals) == 1 &&
-                  static_cast<int>(SearchStart::maximum) == 1,
-              "the choices list each option's default first");
+                  static_cast<int>(SearchStart::maximum) == 1 &&
+                  static_cast<int>(SearchStart::belowPrevious) == 2,
+              "the choices list each option's values in the order of the enum");
 template <class Option>
 myChoiceValidator optionValidator(Option* target) {
     return myChoiceValidator([target]() { return static_cast<int>(*target); },
                              [target](int index) { *target = static_cast<Option>(index); });
+}
+
+// The item of the method choice: Method's value, or none.
+int methodIndex(const ComputationOptions& options) {
+    Method method = Method::recommended;
+    return methodOf(options, method) ? static_cast<int>(method) : wxNOT_FOUND;
 }
 
 }  // namespace
@@ -115,6 +128,18 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
         return choice;
     };
     ComputationOptions& values = parent->record.options;
+    static_assert(static_cast<int>(Method::recommended) == 0 &&
+                      static_cast<int>(Method::original) == 1,
+                  "the method choice lists recommended first");
+    methodChoice = addChoice(
+        "Method", {"recommended", "original"},
+        myChoiceValidator([&values]() { return methodIndex(values); }, nullptr),
+        "recommended: whole individuals resampled, and a search that never starts below the "
+        "precision: the test keeps its level and the map shows no stripes. original: the "
+        "method as first published (gene copies, the previous cell's start down to 0, one "
+        "sequence), to reproduce maps made with it. Neither is shown when the choices below "
+        "are another mix.",
+        nullptr);
     streamsChoice = addChoice(
         "Random streams", {"sequence", "rows"}, optionValidator(&values.streams),
         "sequence: one stream of random numbers for the whole map. rows: a stream of its own "
@@ -124,34 +149,55 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
     wxSizer* resamplingColumn = nullptr;
     resamplingChoice = addChoice(
         "Resampling", {"gene copies", "individuals"}, optionValidator(&values.resampling),
-        "gene copies: the test assumes Hardy-Weinberg proportions. individuals: the two gene "
-        "copies of an individual move together, which keeps the test's level when "
-        "heterozygotes are lacking.",
+        "individuals: the two gene copies of an individual move together, which keeps the "
+        "test's level when heterozygotes are lacking. gene copies (original): the test assumes "
+        "Hardy-Weinberg proportions.",
         &resamplingColumn);
     searchStartChoice = addChoice(
-        "Search start", {"previous cell", "maximum bandwidth"},
+        "Search start",
+        {"previous cell, down to 0", "maximum bandwidth", "previous cell, at least precision"},
         optionValidator(&values.searchStart),
-        "previous cell: the search starts just below the bandwidth of the cell before (fast; "
-        "the map can depend on the order of the sweep). maximum bandwidth: every cell starts "
-        "at Max bandwith (independent of the order, slower).",
+        "previous cell, at least precision: one step below the bandwidth of the cell before, "
+        "never below the precision (fast, no stripes). previous cell, down to 0 (original): "
+        "after a cell of 0 the next search starts where no fit exists, so small bandwidths can "
+        "come out as stripes of 0 and the precision. maximum bandwidth: every cell starts at Max "
+        "bandwith (independent of the sweep's order, slower).",
         nullptr);
-    // The three choices as wide as the widest.
+    // The four choices as wide as the widest.
     wxSize widest;
-    for (wxChoice* choice : {streamsChoice, resamplingChoice, searchStartChoice})
+    for (wxChoice* choice : {methodChoice, streamsChoice, resamplingChoice, searchStartChoice})
         widest.IncTo(choice->GetBestSize());
-    for (wxChoice* choice : {streamsChoice, resamplingChoice, searchStartChoice})
+    for (wxChoice* choice : {methodChoice, streamsChoice, resamplingChoice, searchStartChoice})
         choice->SetMinSize(widest);
     if (deficitTooLarge(parent->heterozygoteDeficit)) {
-        // "Heterozygote deficit F_IS = ... (...)" without its first words.
-        const std::string line = deficitLine(parent->heterozygoteDeficit);
-        deficitWarning = new wxStaticText(
-            this, wxID_ANY,
-            toWx(line.substr(line.find("F_IS")) +
-                 " is above 0.05: resampling gene copies will find structure too often in these "
-                 "data; choose individuals to keep the test's level."));
-        deficitWarning->SetForegroundColour(wxColour(160, 0, 0));
-        deficitWarning->Wrap(explanationWidth);
+        deficitWarning = new wxStaticText(this, wxID_ANY, wxEmptyString);
         resamplingColumn->Add(deficitWarning, 0, wxTOP, 4);
+    }
+    explanationWidth_ = explanationWidth;
+    deficit_ = parent->heterozygoteDeficit;
+    ShowDeficit();
+
+    // A method picked sets the choices it stands for; a choice changed shows
+    // the method the choices now make, if any. The events go on to the main
+    // window, which marks the project modified.
+    methodChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+        const int index = methodChoice->GetSelection();
+        if (index != wxNOT_FOUND) {
+            const ComputationOptions options = methodOptions(static_cast<Method>(index));
+            resamplingChoice->SetSelection(static_cast<int>(options.resampling));
+            searchStartChoice->SetSelection(static_cast<int>(options.searchStart));
+            if (options.isOriginal())
+                streamsChoice->SetSelection(static_cast<int>(options.streams));
+            ShowDeficit();
+        }
+        event.Skip();
+    });
+    for (wxChoice* choice : {streamsChoice, resamplingChoice, searchStartChoice}) {
+        choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+            methodChoice->SetSelection(methodIndex(ChosenOptions()));
+            ShowDeficit();
+            event.Skip();
+        });
     }
     outer->Add(options, 0);
 
@@ -175,12 +221,47 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
     outer->SetSizeHints(this);
 }
 
+ComputationOptions myAdvancedDialog::ChosenOptions() const {
+    ComputationOptions options;
+    if (streamsChoice->GetSelection() != wxNOT_FOUND)
+        options.streams = static_cast<RandomStreams>(streamsChoice->GetSelection());
+    if (resamplingChoice->GetSelection() != wxNOT_FOUND)
+        options.resampling = static_cast<Resampling>(resamplingChoice->GetSelection());
+    if (searchStartChoice->GetSelection() != wxNOT_FOUND)
+        options.searchStart = static_cast<SearchStart>(searchStartChoice->GetSelection());
+    return options;
+}
+
+void myAdvancedDialog::ShowDeficit() {
+    if (deficitWarning == nullptr) return;
+    // "Heterozygote deficit F_IS = ... (...)" without its first words, then
+    // what it means and, with gene copies, the warning.
+    const std::string line = deficitLine(deficit_);
+    const bool individuals = ChosenOptions().resampling == Resampling::individuals;
+    deficitWarning->SetLabel(
+        toWx(line.substr(line.find("F_IS")) + ". " + deficitNote(deficit_, individuals)));
+    deficitWarning->SetForegroundColour(individuals ? GetForegroundColour() : wxColour(160, 0, 0));
+    deficitWarning->Wrap(explanationWidth_);
+    if (GetSizer() != nullptr) {
+        GetSizer()->Layout();
+        GetSizer()->Fit(this);
+    }
+}
+
+bool myAdvancedDialog::TransferDataToWindow() {
+    const bool ok = wxDialog::TransferDataToWindow();
+    ShowDeficit();
+    return ok;
+}
+
 void myFrame::OnAdvancedSettings(wxCommandEvent&) {
     myAdvancedDialog* dialog = new myAdvancedDialog(this);
     advancedDialog = dialog;
     dialog->ShowModal();
     advancedDialog = nullptr;
     dialog->Destroy();
+    // The F_IS line says what the resampling kept does with the deficit.
+    ShowHeterozygoteDeficit(genotypes != nullptr);
 }
 
 void myFrame::OnAbout(wxCommandEvent&) { ShowAbout(this); }

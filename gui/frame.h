@@ -150,7 +150,8 @@ public:
     // --- defaults (project/frame_defaults.cpp)
     bool ResetDefaultSettings();
     // With resetOptions (the Advanced settings' reset), the computation
-    // options go back to their defaults along with the derived values.
+    // options become those of a new project (the recommended method) along
+    // with the derived values.
     bool DataDefaults(bool resetOptions = false);
 
     // --- genotype file (data/frame_genotype.cpp)
@@ -162,8 +163,9 @@ public:
     bool CheckAndReadGenotypes(const wxString& path, GenotypeData& data, int& individuals,
                                int& loci);
     void KeepGenotypeData(GenotypeData&& data);
-    // The status line's heterozygote deficit of the loaded genotypes, with
-    // the warning when it is above the limit; loaded false empties it.
+    // The status line's heterozygote deficit of the loaded genotypes; above
+    // the limit, what it means and, unless the project resamples whole
+    // individuals already, the advice to; loaded false empties it.
     void ShowHeterozygoteDeficit(bool loaded);
 
     // --- map data (data/frame_maps.cpp)

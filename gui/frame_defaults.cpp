@@ -31,9 +31,9 @@ bool myFrame::DataDefaults(bool resetOptions) {
         return false;
     }
     applyDataDefaults(record, defaults);
-    if (resetOptions && !record.options.isDefault()) {
+    if (resetOptions && record.options != newProjectOptions()) {
         // No text changes with them: the mark comes from here.
-        record.options = ComputationOptions();
+        record.options = newProjectOptions();
         SetSaved(false);
     }
 

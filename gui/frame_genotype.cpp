@@ -93,10 +93,20 @@ void myFrame::ShowHeterozygoteDeficit(bool loaded) {
         SetStatusText(toWx(line), 0);
         return;
     }
-    // The value and what to do first: the window is narrow.
-    SetStatusText(toWx(line.substr(line.find("F_IS"), line.find(" (") - line.find("F_IS")) +
-                       ": choose Resampling: individuals in Advanced settings (heterozygote "
-                       "deficit above 0.05: resampling gene copies finds structure too often "
-                       "in these data)"),
+    // The value, then what to do first (the window is narrow) or, when
+    // individuals are resampled already, only what the value means.
+    const std::string value =
+        line.substr(line.find("F_IS"), line.find(" (") - line.find("F_IS"));
+    if (record.options.resampling == Resampling::individuals) {
+        SetStatusText(toWx(value + ": above 0.05, from inbreeding or from groups pooled in the "
+                               "data (the Wahlund effect); individuals are resampled, which "
+                               "keeps the test's level"),
+                      0);
+        return;
+    }
+    SetStatusText(toWx(value + ": choose Resampling: individuals in Advanced settings (above "
+                               "0.05, from inbreeding or from groups pooled in the data, the "
+                               "Wahlund effect: resampling gene copies finds structure too "
+                               "often in these data)"),
                   0);
 }

@@ -114,3 +114,9 @@ bool exportMapRaster(const MapSource& source, MapKind kind, const std::string& p
 CoordinateUnit wktCoordinateUnit(const std::string& wkt) {
     return required().wktCoordinateUnit(wkt);
 }
+
+bool exportSignificantCells(const MapSource& source, const std::string& path,
+                            const std::string& crs, std::string& error) {
+    const ExportModuleFunctions* f = functions(error);
+    return f != nullptr && f->exportSignificantCells(source, path, crs, error);
+}

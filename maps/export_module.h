@@ -14,6 +14,7 @@
 #include "maps/map_report.h"
 #include "maps/map_units.h"
 #include "maps/raster_export.h"
+#include "maps/vector_export.h"
 
 struct ExportModuleFunctions {
     // maps/map_figure.h
@@ -51,6 +52,8 @@ struct ExportModuleFunctions {
                             const std::string& crs, std::string& error);
     // maps/map_units.h
     CoordinateUnit (*wktCoordinateUnit)(const std::string& wkt);
+    bool (*exportSignificantCells)(const MapSource& source, const std::string& path,
+                                   const std::string& crs, std::string& error);
 };
 
 // The module's entry that returns them.

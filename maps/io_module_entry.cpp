@@ -40,6 +40,7 @@ TARNIVO_IO_ENTRY const ExportModuleFunctions* tarnivo_io_export_functions() {
         &rasterCrsWkt,
         &exportMapRaster,
         &wktCoordinateUnit,
+        &exportSignificantCells,
     };
     return &functions;
 }

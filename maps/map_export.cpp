@@ -3,6 +3,7 @@
 #include "maps/contour_export.h"
 #include "maps/raster_export.h"
 #include "maps/table_export.h"
+#include "maps/vector_export.h"
 
 ExportFormat exportFormatOf(const std::string& path) {
     const std::string ext = lowerExtension(path);
@@ -24,7 +25,21 @@ bool exportMap(const MapSource& given, const FigureOptions& options, const std::
         withCrs.units = mapUnitsFromWkt(wkt, given.geographic);
     }
     const MapSource& source = crs.empty() ? given : withCrs;
-    switch (exportFormatOf(path)) {
+    const ExportFormat format = exportFormatOf(path);
+    const bool holdsCells = format == ExportFormat::vector || format == ExportFormat::table ||
+                            (format == ExportFormat::raster && lowerExtension(path) != "asc");
+    if (options.significant && !holdsCells) {
+        error = "the significant cells are written into a .gpkg, a .tif or a .csv, not into '" +
+                path + "'";
+        return false;
+    }
+    if (options.significant && significanceMask(source).empty()) {
+        error = std::string(kNoCellCheck) + ".";
+        return false;
+    }
+    if (options.significant && format == ExportFormat::vector)
+        return exportSignificantCells(source, path, crs, error);
+    switch (format) {
         case ExportFormat::figure:
             return exportMapFigure(source, options, path, error);
         case ExportFormat::raster:

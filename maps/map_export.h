@@ -22,6 +22,8 @@ ExportFormat exportFormatOf(const std::string& path);
 // sampled locations. `crs` (empty: the project's own or none) is written
 // into rasters and GeoPackages and decides the units of every format.
 // Cells the source marks outside the sampled area are left out of all of
-// them. false with a message a user can read; nothing is left at path then.
+// them. With options.significant, a GeoPackage holds the cells significant
+// after the map-wide check as polygons instead of contours. false with a
+// message a user can read; nothing is left at path then.
 bool exportMap(const MapSource& source, const FigureOptions& options, const std::string& crs,
                const std::string& path, std::string& error);

@@ -32,6 +32,12 @@ struct FigureOptions {
     // holds them); autoContours: round values picked from the map.
     std::vector<double> contours;
     bool autoContours = false;
+    // An export that must hold the cells significant after the map-wide
+    // check: a GeoPackage of them as polygons (instead of contours); a
+    // GeoTIFF and a table hold them whenever the project has the check.
+    // Refused when the project has none on its map's grid, and for the
+    // formats that cannot hold them.
+    bool significant = false;
 };
 
 struct Rect {

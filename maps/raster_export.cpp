@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "maps/output_file.h"
+#include "maps/vector_export.h"
 
 namespace {
 
@@ -49,7 +50,6 @@ std::string lastGdalError(const std::string& fallback) {
 }
 
 }  // namespace
-
 
 bool rasterCrsWkt(const MapSource& source, const std::string& crs, std::string& wkt,
                   std::string& error) {
@@ -131,7 +131,12 @@ bool exportMapRaster(const MapSource& source, MapKind kind, const std::string& p
         return false;
     }
     const int width = source.columns, height = source.lines;
-    GDALDatasetH grid = GDALCreate(memory, "", width, height, 1, GDT_Float64, nullptr);
+    // A GeoTIFF also holds the cells significant after the map-wide check,
+    // when the project has one on its grid.
+    const std::vector<unsigned char> mask =
+        driverName == std::string("GTiff") ? significanceMask(source) : std::vector<unsigned char>();
+    const int bands = mask.empty() ? 1 : 2;
+    GDALDatasetH grid = GDALCreate(memory, "", width, height, bands, GDT_Float64, nullptr);
     if (grid == nullptr) {
         error = "not enough memory for the raster.";
         return false;
@@ -150,6 +155,20 @@ bool exportMapRaster(const MapSource& source, MapKind kind, const std::string& p
             row[static_cast<std::size_t>(x)] = source.shown(x, y) ? values[x][y] : kRasterNoData;
         ok = GDALRasterIO(band, GF_Write, 0, r, width, 1, row.data(), width, 1, GDT_Float64, 0, 0) ==
              CE_None;
+    }
+    if (bands == 2) {
+        GDALSetDescription(band, kind == MapKind::Bandwidth ? "bandwidth" : "statistic");
+        GDALRasterBandH significant = GDALGetRasterBand(grid, 2);
+        GDALSetRasterNoDataValue(significant, kRasterNoData);
+        GDALSetDescription(significant, significantBandDescription(source).c_str());
+        for (int r = 0; r < height && ok; ++r) {
+            const int y = height - 1 - r;
+            for (int x = 0; x < width; ++x)
+                row[static_cast<std::size_t>(x)] =
+                    source.shown(x, y) ? mask[static_cast<std::size_t>(r) * width + x] : kRasterNoData;
+            ok = GDALRasterIO(significant, GF_Write, 0, r, width, 1, row.data(), width, 1,
+                              GDT_Float64, 0, 0) == CE_None;
+        }
     }
     if (!ok) {
         GDALClose(grid);

@@ -1,5 +1,7 @@
 // One map as a GIS raster through GDAL: GeoTIFF (".tif") or ESRI ASCII
-// grid (".asc"), one Float64 band. The first raster row is the largest Y
+// grid (".asc"), one Float64 band; a GeoTIFF of a project whose map-wide
+// check ran on its map's grid has a second band, 1 where the cell is
+// significant after the Benjamini-Hochberg procedure and 0 elsewhere. The first raster row is the largest Y
 // (north up), the first column the smallest X; each cell is centred on its
 // grid position, so the raster reaches half a grid step beyond the
 // outermost positions. Along an axis with a single position the step is
@@ -13,6 +15,10 @@
 #include "maps/map_source.h"
 
 constexpr double kRasterNoData = -9999.0;
+
+// The second band's description: "significant (Benjamini-Hochberg, false
+// discovery rate 5 %, 99 null maps)".
+std::string significantBandDescription(const MapSource& source);
 
 // The geotransform (origin X, step X, 0, origin Y, 0, -step Y) of a source.
 std::array<double, 6> rasterGeoTransform(const MapSource& source);

@@ -23,7 +23,12 @@ void append(std::string& out, double value) {
 
 std::string formatMapTable(const MapSource& source) {
     const MapUnits& u = source.units;
-    std::string out = u.tableName(0) + "," + u.tableName(1) + "," + u.tableName(2) + ",statistic\n";
+    // With a map-wide check on the map's grid: each cell's p-value and
+    // whether it is significant after the Benjamini-Hochberg procedure.
+    const bool check = source.significant.size() == static_cast<std::size_t>(source.columns) &&
+                       source.cellPValue.size() == static_cast<std::size_t>(source.columns);
+    std::string out = u.tableName(0) + "," + u.tableName(1) + "," + u.tableName(2) + ",statistic" +
+                      (check ? ",p_cell,significant\n" : "\n");
     for (int x = 0; x < source.columns; ++x) {
         for (int y = 0; y < source.lines; ++y) {
             append(out, source.xs[x]);
@@ -34,8 +39,13 @@ std::string formatMapTable(const MapSource& source) {
                 append(out, source.bandwidth[x][y]);
                 out += ',';
                 append(out, source.systemic[x][y]);
+                if (check) {
+                    out += ',';
+                    append(out, source.cellPValue[x][y]);
+                    out += source.significant[x][y] != 0 ? ",1" : ",0";
+                }
             } else {
-                out += ',';
+                out += check ? ",,," : ",";
             }
             out += '\n';
         }

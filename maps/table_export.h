@@ -2,7 +2,10 @@
 // units when the coordinate system is known: "easting_m,northing_m,
 // bandwidth_m,statistic"), one line per cell, cells not computed or outside
 // the sampled area left empty, "." decimal point whatever the locale,
-// every value with the digits that read back to the same double.
+// every value with the digits that read back to the same double. When the
+// project's map-wide check ran on its map's grid, two more columns:
+// "p_cell" (the cell's p-value against the null maps) and "significant"
+// (1 after the Benjamini-Hochberg procedure, else 0).
 #pragma once
 
 #include <string>

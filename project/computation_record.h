@@ -98,7 +98,7 @@ struct ComputationRecord {
 
     // Nothing to keep: no line is written.
     bool empty() const {
-        return complete && !hasSeed && options.isDefault() && sliceCount == 0 && !hasNull;
+        return complete && !hasSeed && options.isOriginal() && sliceCount == 0 && !hasNull;
     }
     // The cells computed of a map of nbLines map lines (every one when
     // complete: pass the map's columns too).

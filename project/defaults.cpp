@@ -130,6 +130,7 @@ void applyNewProjectSettings(ProjectRecord& record) {
     record.geographic = 0;
     record.randomSeed = "0";
     record.delta = "15000";
+    record.options = newProjectOptions();
 }
 
 void applyFixedDefaults(ProjectRecord& record) {

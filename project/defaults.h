@@ -8,7 +8,9 @@
 
 // What "Create project" puts in a record: the name "my_project", no
 // genotype file, the flag false, plane coordinates, seed "0" (from the
-// clock) and delta "15000". The other settings stay as they are.
+// clock), delta "15000" and the computation options of a new project
+// (newProjectOptions: whole individuals, the search never started below
+// the precision). The other settings stay as they are.
 void applyNewProjectSettings(ProjectRecord& record);
 
 // nbPermutations "200", confidenceLevel "5", nbLines "100",

@@ -106,10 +106,12 @@ bool writeProjectFile(const std::string& path, const ProjectRecord& record,
         } else {
             content += optionsRecord(record.options);
         }
+    } else if (withoutRecordLine(keptSections).find_first_not_of("\r\n \t") == std::string::npos) {
+        // A project not computed yet keeps its options all the same: the
+        // ones it has now, not those of the record it was read with.
+        content += optionsRecord(record.options);
     } else {
         content += keptSections;
-        // A project not computed yet keeps its options all the same.
-        if (keptSections.empty()) content += optionsRecord(record.options);
     }
 
     std::string reason;

@@ -57,8 +57,9 @@ std::string formatHeader(const ProjectRecord& record);
 // On failure returns false and sets *error to a reason a user can read.
 // With the grids, `computation` (when given and not empty) adds the record
 // of how far the computation got after the sections. Without `computation`
-// (or without grids and kept sections), options that are not the defaults
-// are kept in a record of their own.
+// (or without grids and kept sections: kept text without sections, a record
+// alone, is replaced), options that are not the original method's are kept
+// in a record of their own.
 bool writeProjectFile(const std::string& path, const ProjectRecord& record,
                       const myMatrix<double>* bandwidthGrid, const myMatrix<double>* systemicGrid,
                       const std::string& keptSections = std::string(),

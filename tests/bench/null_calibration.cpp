@@ -13,7 +13,9 @@
 //              its group: the deficit a sample of several groups shows.
 // The allele frequencies of every locus are uniform on the simplex.
 //
-// Then, per replicate and resampling:
+// Then, per replicate and method (the original one resamples gene copies
+// and starts a cell's search down to 0, the recommended one resamples whole
+// individuals and never starts below the precision):
 //   - the single test: one resampling test at the middle of the square at
 //     one bandwidth (significant at the 5 % level);
 //   - the map-wide check: the bandwidth map on a small grid against K null
@@ -51,6 +53,7 @@
 #include "engine/map_wide_check.h"
 #include "engine/resampling_test.h"
 #include "engine/setup.h"
+#include "project/computation_options.h"
 #include "tests/reference/generated_data.h"
 
 namespace {
@@ -134,22 +137,22 @@ void drawData(std::uint64_t seed, const Options& o, const DataKind& kind,
     }
 }
 
-EngineSettings baseSettings(const Options& o, Resampling resampling) {
+EngineSettings baseSettings(const Options& o, Method method) {
     EngineSettings s;
     s.nbPermutations = o.permutations;
     s.confidenceLevel = 5.0;
     s.precision = 10.0;
     s.maxBandwidth = 50.0;
     s.threads = 1;
-    s.resampling = resampling;
+    applyOptions(methodOptions(method), s);
     s.streams = RandomStreams::rows;
     return s;
 }
 
 // The single test at the middle at one bandwidth.
 bool singleTest(const Options& o, const myMatrix<double>& coordinates,
-                const myMatrix<double>& genotypes, Resampling resampling, unsigned seed) {
-    EngineSettings settings = baseSettings(o, resampling);
+                const myMatrix<double>& genotypes, Method method, unsigned seed) {
+    EngineSettings settings = baseSettings(o, method);
     settings.nbLines = 1;
     settings.nbColumns = 1;
     settings.precision = 1.0;
@@ -174,10 +177,9 @@ struct CheckOutcome {
 };
 
 CheckOutcome mapWideCheck(const Options& o, const myMatrix<double>& coordinates,
-                          const myMatrix<double>& genotypes, Resampling resampling,
-                          unsigned seed) {
+                          const myMatrix<double>& genotypes, Method method, unsigned seed) {
     MapWideCheckSettings settings;
-    settings.engine = baseSettings(o, resampling);
+    settings.engine = baseSettings(o, method);
     settings.engine.nbPermutations = o.mapPermutations;
     settings.engine.nbLines = o.grid;
     settings.engine.nbColumns = o.grid;
@@ -274,23 +276,23 @@ int main(int argc, char** argv) {
                 "null maps (binomial standard error at 5%%: %.2f%%)\n\n",
                 o.mapReplicates, o.grid, o.grid, o.mapPermutations, o.maps,
                 100.0 * std::sqrt(0.05 * 0.95 / std::max(1, o.mapReplicates)));
-    std::printf("| data | resampling | single test | p_median <= 0.05 | p_cells <= 0.05 | "
+    std::printf("| data | method (resampling) | single test | p_median <= 0.05 | p_cells <= 0.05 | "
                 "some cell (BH 5%%) | null maps significant everywhere |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (int kindIndex = 0; kindIndex < 3; ++kindIndex) {
         const DataKind& kind = kKinds[kindIndex];
-        for (Resampling resampling : {Resampling::geneCopies, Resampling::individuals}) {
+        for (Method method : {Method::original, Method::recommended}) {
             std::atomic<long long> single{0}, median{0}, cells{0}, anyCell{0}, every{0};
             const int total = std::max(o.replicates, o.mapReplicates);
             shareOut(total, o.threads, [&](int r) {
                 myMatrix<double> coordinates, genotypes;
                 drawData(replicateSeed(kindIndex, r), o, kind, coordinates, genotypes);
                 const unsigned seed = static_cast<unsigned>(r + 1);
-                if (r < o.replicates && singleTest(o, coordinates, genotypes, resampling, seed))
+                if (r < o.replicates && singleTest(o, coordinates, genotypes, method, seed))
                     ++single;
                 if (r < o.mapReplicates) {
-                    const CheckOutcome c = mapWideCheck(o, coordinates, genotypes, resampling, seed);
+                    const CheckOutcome c = mapWideCheck(o, coordinates, genotypes, method, seed);
                     median += c.median ? 1 : 0;
                     cells += c.cells ? 1 : 0;
                     anyCell += c.anyCell ? 1 : 0;
@@ -299,7 +301,8 @@ int main(int argc, char** argv) {
             });
             std::printf("| %s | %s | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% |\n",
                         kind.name,
-                        resampling == Resampling::geneCopies ? "gene copies" : "individuals",
+                        method == Method::original ? "original (gene copies)"
+                                                   : "recommended (individuals)",
                         percent(single, o.replicates), percent(median, o.mapReplicates),
                         percent(cells, o.mapReplicates), percent(anyCell, o.mapReplicates),
                         percent(every, static_cast<long long>(o.mapReplicates) * o.maps));

@@ -60,11 +60,12 @@ TEST_F(CliTest, Check) {
               "example.txt: Your file has the correct format. It contains 60 individuals and 8 "
               "loci.\n"
               "Heterozygote deficit F_IS = 0.168 (observed heterozygosity 0.61, expected 0.73)\n");
-    EXPECT_EQ(0u, r.err.find("Warning: F_IS is above 0.05. Resampling gene copies (the default) "
-                             "assumes Hardy-Weinberg proportions"))
-        << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("--resampling individuals (tarnivo-cli new)"));
-    EXPECT_NE(std::string::npos, r.err.find("\"Resampling: individuals\" in Advanced settings"));
+    // What the deficit means (several groups pooled among the causes), and
+    // that only the original method needs a second thought.
+    EXPECT_EQ(0u, r.err.find("Note: F_IS above 0.05 comes from inbreeding")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("(the Wahlund effect")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("New projects resample whole individuals")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("--method original")) << r.err;
 
     // Locus 1: Ho 2/4, He 1/2 (the fifth individual, with a missing allele,
     // left out); locus 2: Ho 4/5, He 1 - 0.36. F = 1 - 1.3 / 1.14.
@@ -138,6 +139,8 @@ TEST_F(CliTest, BadUsage) {
         {"new", "example.txt", "p.tnv", "--precision", "1,5"},
         {"new", "example.txt", "p.tnv", "--lines"},
         {"new", "example.txt", "p.tnv", "--force=yes"},
+        {"new", "example.txt", "p.tnv", "--method", "sound"},
+        {"new", "example.txt", "p.tnv", "--search-start", "below"},
         {"compute"},
         {"compute", "example.tnv", "--threads", "many"},
     };
@@ -161,8 +164,12 @@ TEST_F(CliTest, BadUsage) {
 TEST_F(CliTest, NewWritesWhatTheApplicationWouldSave) {
     Result r = run({"new", "example.txt", "p.tnv"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(dir_ + "/p.tnv"), "my_project\r\n" + dir_ + "/example.txt\r\nfalse\r\n0\r\n" +
-                                          "200\r\n5\r\n560\r\n8\r\n100\r\n100\r\n0\r\n70\r\n#\r\n");
+    // The header, then the record naming the recommended method.
+    const std::string header = "my_project\r\n" + dir_ + "/example.txt\r\nfalse\r\n0\r\n" +
+                               "200\r\n5\r\n560\r\n8\r\n100\r\n100\r\n0\r\n70\r\n#\r\n";
+    const std::string record =
+        "#tarnivo-record 1 next=done resampling=individuals search-start=below-previous check=";
+    EXPECT_EQ(slurp(dir_ + "/p.tnv").substr(0, header.size() + record.size()), header + record);
 
     // An existing file is kept unless --force.
     put(dir_ + "/p.tnv", "precious");
@@ -175,9 +182,58 @@ TEST_F(CliTest, NewWritesWhatTheApplicationWouldSave) {
              "--columns", "20", "--permutations", "99", "--confidence", "2.5", "--max-bandwidth",
              "100", "--precision", "0.5", "--seed", "3", "--delta", "9", "--relative-input"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(dir_ + "/p.tnv"),
+    std::vector<std::string> written = lines(dir_ + "/p.tnv");
+    ASSERT_EQ(14u, written.size());
+    written.pop_back();
+    EXPECT_EQ(written,
               (std::vector<std::string>{"Oaks #2", "example.txt", "false", "0", "99", "2.5", "100",
                                         "0.5", "30", "20", "3", "9", "#"}));
+}
+
+// --method sets the resampling and the search start; the options given
+// replace the method's; the record names whatever is not the original's.
+TEST_F(CliTest, NewWithAMethodAndOptions) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* words;  // of the record line, "" for none
+        ComputationOptions expected;
+    };
+    ComputationOptions mixed = methodOptions(Method::original);
+    mixed.resampling = Resampling::individuals;
+    ComputationOptions maximum = newProjectOptions();
+    maximum.searchStart = SearchStart::maximum;
+    ComputationOptions rows = newProjectOptions();
+    rows.streams = RandomStreams::rows;
+    const Case cases[] = {
+        {{}, " resampling=individuals search-start=below-previous", newProjectOptions()},
+        {{"--method", "recommended"}, " resampling=individuals search-start=below-previous",
+         newProjectOptions()},
+        {{"--method", "original"}, "", ComputationOptions()},
+        {{"--method", "original", "--resampling", "individuals"}, " resampling=individuals",
+         mixed},
+        {{"--search-start", "maximum"}, " resampling=individuals search-start=maximum", maximum},
+        {{"--streams", "rows"}, " streams=rows resampling=individuals search-start=below-previous",
+         rows},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"new", "example.txt", "p.tnv", "--force"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.words);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> l = lines(dir_ + "/p.tnv");
+        if (*c.words == '\0') {
+            EXPECT_EQ(13u, l.size());
+        } else {
+            ASSERT_EQ(14u, l.size());
+            EXPECT_EQ(0u, l[13].find("#tarnivo-record 1 next=done" + std::string(c.words) +
+                                     " check="))
+                << l[13];
+        }
+        ProjectHeader header;
+        ASSERT_TRUE(readProjectHeader(dir_ + "/p.tnv", header));
+        EXPECT_EQ(c.expected, header.options);
+    }
 }
 
 TEST_F(CliTest, NewWithAllLocationsEqual) {
@@ -186,7 +242,7 @@ TEST_F(CliTest, NewWithAllLocationsEqual) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Warning:all locations are equal."), std::string::npos) << r.err;
     const std::vector<std::string> l = lines(dir_ + "/same.tnv");
-    ASSERT_EQ(l.size(), 13u);
+    ASSERT_EQ(l.size(), 14u);  // the header and the record of the method
     EXPECT_EQ(l[6], "573");  // maximum bandwidth keeps the fixed default
     EXPECT_EQ(l[7], "");     // precision, seed and delta as a new project holds them
     EXPECT_EQ(l[10], "0");

@@ -123,7 +123,8 @@ TEST_F(CliNullTest, TheResultDoesNotDependOnTheThreadsAndKeepsTheMaps) {
     EXPECT_EQ(withoutRecordLine(computed.substr(0, computed.rfind("\r\n") + 2)),
               withoutRecordLine(checked.substr(0, checked.rfind("\r\n") + 2)));
     const std::string tail = checked.substr(checked.rfind("#tarnivo-record"));
-    EXPECT_EQ(0u, tail.find("#tarnivo-record 1 next=done null=7:")) << tail;
+    EXPECT_EQ(0u, tail.find("#tarnivo-record 1 next=done ")) << tail;
+    EXPECT_NE(std::string::npos, tail.find(" null=7:")) << tail;
 }
 
 TEST_F(CliNullTest, StoppedAndResumedGivesTheUninterruptedResult) {

@@ -165,6 +165,8 @@ TEST(ComputationRecordWords, EveryKindOfRecordReadsBackAsWritten) {
     ComputationRecord optionsOnly;
     optionsOnly.options.resampling = Resampling::individuals;
     optionsOnly.options.searchStart = SearchStart::maximum;
+    ComputationRecord newDefaults;
+    newDefaults.options = newProjectOptions();
 
     ComputationRecord rows;
     rows.complete = false;
@@ -199,7 +201,7 @@ TEST(ComputationRecordWords, EveryKindOfRecordReadsBackAsWritten) {
     completeRows.hasFingerprint = true;
 
     for (const ComputationRecord& written :
-         {optionsOnly, rows, noRowDone, part, sequence, completeRows}) {
+         {optionsOnly, newDefaults, rows, noRowDone, part, sequence, completeRows}) {
         const std::string line = formatComputationRecord(written);
         SCOPED_TRACE(line);
         ASSERT_FALSE(line.empty());

@@ -771,6 +771,81 @@ TEST(EngineSweep, GridsCanBeTakenOver) {
     EXPECT_TRUE(f.receiver.calls.empty());
 }
 
+// A start bandwidth per search start: the first cell of a row at the
+// maximum, the others from the previous cell's result b with precision 2.
+TEST(EngineSweep, SearchStartOfEveryKind) {
+    struct Case {
+        SearchStart start;
+        int y;
+        double b, expected;
+    };
+    const Case cases[] = {
+        {SearchStart::previous, 0, 7, 40},      {SearchStart::previous, 1, 7, 5},
+        {SearchStart::previous, 1, 3, 1},       {SearchStart::previous, 1, 2, 2},
+        {SearchStart::previous, 1, 0, 0},       {SearchStart::maximum, 1, 0, 40},
+        {SearchStart::belowPrevious, 0, 0, 40}, {SearchStart::belowPrevious, 1, 7, 5},
+        {SearchStart::belowPrevious, 1, 4, 2},  {SearchStart::belowPrevious, 1, 3, 2},
+        {SearchStart::belowPrevious, 1, 2, 2},  {SearchStart::belowPrevious, 1, 0, 2},
+        {SearchStart::belowPrevious, 1, 42, 40},
+    };
+    for (const Case& c : cases) {
+        EngineSettings settings;
+        settings.precision = 2.0;
+        settings.maxBandwidth = 40.0;
+        settings.searchStart = c.start;
+        EXPECT_EQ(c.expected, searchStartOf(settings, c.y, c.b))
+            << static_cast<int>(c.start) << " y " << c.y << " b " << c.b;
+        EXPECT_EQ(c.expected, reference::searchStart(settings, c.y, c.b));
+    }
+}
+
+// Two groups that share no allele, left and right of x = 45 on a 10 x 10
+// lattice: along the map column on the border every bandwidth down to the
+// precision is significant. Started down to 0 after a 0, the search there
+// fails at 0 (no fit), climbs to the precision and returns it, and the cell
+// after it starts at the precision and returns 0 again: stripes of 0 and
+// the precision. Never started below the precision, every cell is 0, as
+// from the maximum.
+TEST(EngineSweep, TheWarmStartDownToZeroPaintsStripesAlongABorder) {
+    Rows coordinates, first, second;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            coordinates.push_back({1, 10.0 * i, 10.0 * j});
+            const double allele = i < 5 ? 1 : 2;
+            first.push_back({allele, allele, allele});
+            second.push_back({allele, allele, allele});
+        }
+    Rows genotypes = first;
+    genotypes.insert(genotypes.end(), second.begin(), second.end());
+    auto borderColumn = [&](SearchStart start, Resampling resampling) {
+        EngineSettings settings;
+        settings.nbPermutations = 99;
+        settings.confidenceLevel = 5.0;
+        settings.precision = 20.0;
+        settings.maxBandwidth = 80.0;
+        settings.nbColumns = 3;  // x = 0, 45, 90
+        settings.nbLines = 10;
+        settings.seed = 3;
+        settings.searchStart = start;
+        settings.resampling = resampling;
+        testing::internal::CaptureStdout();
+        Computation computation(settings, make(coordinates), make(genotypes));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(computation.run(), Computation::RunResult::completed);
+        std::vector<double> column;
+        for (int y = 0; y < settings.nbLines; ++y) column.push_back(computation.bandwidthGrid()(1, y));
+        return column;
+    };
+    const std::vector<double> stripes = {0, 20, 0, 20, 0, 20, 0, 20, 0, 20};
+    const std::vector<double> zeros(10, 0.0);
+    for (Resampling resampling : {Resampling::geneCopies, Resampling::individuals}) {
+        SCOPED_TRACE(static_cast<int>(resampling));
+        EXPECT_EQ(stripes, borderColumn(SearchStart::previous, resampling));
+        EXPECT_EQ(zeros, borderColumn(SearchStart::belowPrevious, resampling));
+        EXPECT_EQ(zeros, borderColumn(SearchStart::maximum, resampling));
+    }
+}
+
 // Settings the settings check refuses still neither crash nor hang the
 // engine; the sweep ends and reports completion.
 TEST(EngineSweep, OddSettingsEndTheSweep) {

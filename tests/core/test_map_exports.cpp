@@ -7,6 +7,7 @@
 #include <cpl_conv.h>
 #include <dirent.h>
 #include <gdal.h>
+#include <ogr_api.h>
 #include <ogr_srs_api.h>
 
 #include <cmath>
@@ -17,10 +18,12 @@
 #include <vector>
 
 #include "maps/colour_scale.h"
+#include "maps/map_export.h"
 #include "maps/map_figure.h"
 #include "maps/map_source.h"
 #include "maps/raster_export.h"
 #include "maps/table_export.h"
+#include "maps/vector_export.h"
 #include "common/text_file.h"
 #include "project/computation_record.h"
 #include "project/grid_section.h"
@@ -323,6 +326,185 @@ TEST_F(MapExportTest, TableHoldsBothMapsAtFullPrecision) {
     EXPECT_EQ(count, 12);
 }
 
+// ---- The significant cells of a map-wide check --------------------------------
+
+// smallSource with a map-wide check on its grid of 19 null maps at a false
+// discovery rate of 10 %: cells (0, 0), (0, 1), (1, 0) and (2, 3)
+// significant, and (1, 2), which was not computed.
+MapSource checkedSource() {
+    MapSource s = smallSource();
+    s.cellPValue.assign(3, std::vector<double>(4, 0.5));
+    s.significant.assign(3, std::vector<unsigned char>(4, 0));
+    for (const auto& cell : std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {2, 3}, {1, 2}}) {
+        s.cellPValue[cell.first][cell.second] = 0.05;
+        s.significant[cell.first][cell.second] = 1;
+    }
+    s.significanceFdr = 0.1;
+    s.nullMaps = 19;
+    return s;
+}
+
+struct Cells {
+    bool opened = false;
+    std::string layer, wkt;
+    long long features = 0;
+    double area = 0;
+    OGREnvelope envelope{};
+};
+
+Cells readCells(const std::string& path) {
+    GDALAllRegister();
+    Cells c;
+    GDALDatasetH d = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (d == nullptr) return c;
+    c.opened = true;
+    if (GDALDatasetGetLayerCount(d) == 1) {
+        OGRLayerH layer = GDALDatasetGetLayer(d, 0);
+        c.layer = OGR_L_GetName(layer);
+        if (OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(layer)) {
+            char* text = nullptr;
+            OSRExportToWkt(srs, &text);
+            if (text != nullptr) c.wkt = text;
+            CPLFree(text);
+        }
+        c.features = OGR_L_GetFeatureCount(layer, TRUE);
+        if (c.features > 0) OGR_L_GetExtent(layer, &c.envelope, TRUE);
+        OGR_L_ResetReading(layer);
+        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+            c.area += OGR_G_Area(OGR_F_GetGeometryRef(f));
+            OGR_F_Destroy(f);
+        }
+    }
+    GDALClose(d);
+    return c;
+}
+
+TEST_F(MapExportTest, SignificantCellsAsPolygonsWithTheProjectsCoordinateSystem) {
+    std::string error;
+    const std::string out = path("cells.gpkg");
+    ASSERT_TRUE(exportSignificantCells(checkedSource(), out, "EPSG:2154", error)) << error;
+    Cells c = readCells(out);
+    ASSERT_TRUE(c.opened);
+    EXPECT_EQ(std::string(kSignificantLayer), c.layer);
+    EXPECT_EQ("2154", epsgOf(c.wkt));
+    // Cells of 10 x 2 sharing sides make one polygon; the cell not computed
+    // is left out.
+    EXPECT_EQ(2, c.features);
+    EXPECT_DOUBLE_EQ(4 * 20.0, c.area);
+    EXPECT_DOUBLE_EQ(-5, c.envelope.MinX);
+    EXPECT_DOUBLE_EQ(25, c.envelope.MaxX);
+    EXPECT_DOUBLE_EQ(39, c.envelope.MinY);
+    EXPECT_DOUBLE_EQ(47, c.envelope.MaxY);
+
+    // Plane coordinates without a known system: plane ones of their own,
+    // not the undefined geographic system a GeoPackage would assume.
+    ASSERT_TRUE(exportSignificantCells(checkedSource(), out, "", error)) << error;
+    c = readCells(out);
+    OGRSpatialReferenceH local = OSRNewSpatialReference(c.wkt.c_str());
+    ASSERT_NE(nullptr, local) << c.wkt;
+    EXPECT_TRUE(OSRIsLocal(local)) << c.wkt;
+    OSRDestroySpatialReference(local);
+
+    // A geographic project is in WGS 84; no significant cell: an empty layer.
+    MapSource none = checkedSource();
+    none.geographic = true;
+    for (auto& column : none.significant) column.assign(4, 0);
+    ASSERT_TRUE(exportSignificantCells(none, out, "", error)) << error;
+    c = readCells(out);
+    ASSERT_TRUE(c.opened);
+    EXPECT_EQ(0, c.features);
+    EXPECT_EQ("4326", epsgOf(c.wkt));
+
+    // Without a check on the map's grid, or with a coordinate system
+    // refused: nothing is written.
+    EXPECT_FALSE(exportSignificantCells(smallSource(), path("none.gpkg"), "", error));
+    EXPECT_NE(std::string::npos, error.find("no map-wide check")) << error;
+    EXPECT_FALSE(exportSignificantCells(checkedSource(), path("bad.gpkg"), "EPSG:999999", error));
+    EXPECT_FALSE(exportSignificantCells(checkedSource(), path("no/cells.gpkg"), "", error));
+    EXPECT_NE(std::string::npos, error.find("no/cells.gpkg")) << error;
+    EXPECT_EQ(folderEntries(dir_), (std::set<std::string>{"cells.gpkg"}));
+}
+
+TEST_F(MapExportTest, TheSignificantCellsInABandOfTheGeoTiffAndColumnsOfTheTable) {
+    const MapSource s = checkedSource();
+    std::string error;
+    ASSERT_TRUE(exportMapRaster(s, MapKind::Bandwidth, path("m.tif"), "", error)) << error;
+    ASSERT_TRUE(exportMapRaster(s, MapKind::Bandwidth, path("m.asc"), "", error)) << error;
+    GDALAllRegister();
+    GDALDatasetH tif = GDALOpen(path("m.tif").c_str(), GA_ReadOnly);
+    ASSERT_NE(nullptr, tif);
+    ASSERT_EQ(2, GDALGetRasterCount(tif));
+    GDALRasterBandH band = GDALGetRasterBand(tif, 2);
+    EXPECT_EQ(significantBandDescription(s), GDALGetDescription(band));
+    EXPECT_EQ("significant (Benjamini-Hochberg, false discovery rate 10 %, 19 null maps)",
+              significantBandDescription(s));
+    std::vector<double> values(12);
+    ASSERT_EQ(CE_None, GDALRasterIO(band, GF_Read, 0, 0, 3, 4, values.data(), 3, 4, GDT_Float64, 0, 0));
+    GDALClose(tif);
+    for (int row = 0; row < 4; ++row)
+        for (int x = 0; x < 3; ++x) {
+            const int y = 3 - row;
+            const double want = !s.computed(x, y) ? kRasterNoData : s.significant[x][y];
+            EXPECT_EQ(want, values[row * 3 + x]) << "x " << x << " y " << y;
+        }
+    // The first band as without a check; an ESRI grid holds one band.
+    EXPECT_EQ(readRaster(path("m.tif")).values, [&] {
+        std::vector<double> v;
+        for (int row = 0; row < 4; ++row)
+            for (int x = 0; x < 3; ++x)
+                v.push_back(s.computed(x, 3 - row) ? s.bandwidth[x][3 - row] : kRasterNoData);
+        return v;
+    }());
+    GDALDatasetH asc = GDALOpen(path("m.asc").c_str(), GA_ReadOnly);
+    ASSERT_NE(nullptr, asc);
+    EXPECT_EQ(1, GDALGetRasterCount(asc));
+    GDALClose(asc);
+
+    const std::string table = formatMapTable(s);
+    std::istringstream in(table);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ("x,y,bandwidth,statistic,p_cell,significant", line);
+    std::getline(in, line);  // cell (0, 0)
+    EXPECT_EQ("0,40,1,0.1,0.05,1", line);
+    std::getline(in, line);  // cell (0, 1)
+    EXPECT_EQ(0u, line.find("0,42,2,"));
+    EXPECT_EQ(",0.05,1", line.substr(line.size() - 7));
+    for (int k = 0; k < 5; ++k) std::getline(in, line);  // cell (1, 2), not computed
+    EXPECT_EQ("10,44,,,,", line);
+    std::getline(in, line);  // cell (1, 3)
+    EXPECT_EQ(",0.5,0", line.substr(line.size() - 6));
+}
+
+TEST_F(MapExportTest, OneExportPathForTheSignificantCells) {
+    struct Case {
+        const char* file;
+        bool significant;
+        bool checked;
+        bool ok;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a.gpkg", true, true, true, ""},
+        {"b.gpkg", true, false, false, "no map-wide check"},
+        {"c.tif", true, false, false, "no map-wide check"},
+        {"d.csv", true, true, true, ""},
+        {"e.png", true, true, false, "into a .gpkg, a .tif or a .csv"},
+        {"f.asc", true, true, false, "into a .gpkg, a .tif or a .csv"},
+        {"g.tif", false, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        FigureOptions options;
+        options.significant = c.significant;
+        std::string error;
+        EXPECT_EQ(c.ok, exportMap(c.checked ? checkedSource() : smallSource(), options, "",
+                                  path(c.file), error));
+        EXPECT_NE(std::string::npos, error.find(c.message)) << error;
+        EXPECT_EQ(c.ok, support::exists(path(c.file)));
+    }
+}
+
 // ---- Figures ------------------------------------------------------------------
 
 Rgb pixel(cairo_surface_t* image, double x, double y) {
@@ -511,6 +693,65 @@ TEST_F(CliExportTest, EveryFormatEndToEnd) {
     EXPECT_EQ(k, 30);
 }
 
+// The map-wide check on the map's grid, then its significant cells as a
+// GeoPackage (read back with ogrinfo when it is installed, and with OGR),
+// a band of the GeoTIFF and a column of the table, which agree.
+TEST_F(CliExportTest, SignificantCellsEndToEnd) {
+    support::CliResult r = runCli({"export", "example.tnv", "--output", "cells.gpkg", "--significant"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("no map-wide check")) << r.err;
+    r = runCli({"null", "example.tnv", "--maps", "19", "--fdr", "50"});
+    ASSERT_EQ(0, r.status) << r.err;
+    for (const char* name : {"cells.gpkg", "b.tif", "both.csv"}) {
+        std::vector<std::string> args{"export", "example.tnv", "--output", name, "--significant"};
+        if (name[0] == 'b' && name[1] == '.') args.insert(args.end(), {"--map", "bandwidth"});
+        r = runCli(args);
+        ASSERT_EQ(0, r.status) << name << ": " << r.err;
+    }
+    // The table: the significant cells and the cell area.
+    std::istringstream in(slurp(path("both.csv")));
+    std::string line;
+    std::getline(in, line);
+    ASSERT_EQ("x,y,bandwidth,statistic,p_cell,significant", line);
+    std::set<double> xs, ys;
+    int significant = 0;
+    while (std::getline(in, line)) {
+        double x, y, b, st, p;
+        int flag;
+        ASSERT_EQ(6, std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%d", &x, &y, &b, &st, &p, &flag))
+            << line;
+        xs.insert(x);
+        ys.insert(y);
+        significant += flag;
+    }
+    ASSERT_EQ(5u, xs.size());
+    ASSERT_EQ(6u, ys.size());
+    const double cellArea = (*xs.rbegin() - *xs.begin()) / 4 * (*ys.rbegin() - *ys.begin()) / 5;
+    EXPECT_GT(significant, 0) << "the structured example shows no significant cell";
+
+    const Cells cells = readCells(path("cells.gpkg"));
+    ASSERT_TRUE(cells.opened);
+    EXPECT_GT(cells.features, 0);
+    EXPECT_NEAR(significant * cellArea, cells.area, 1e-9 * cells.area);
+    const Raster band1 = readRaster(path("b.tif"));
+    EXPECT_EQ(30u, band1.values.size());
+
+    if (!support::exists("/usr/bin/ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+    const std::string command = "/usr/bin/ogrinfo -so -al '" + path("cells.gpkg") + "' 2>&1";
+    std::string report;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) report.append(buffer, n);
+        EXPECT_EQ(0, pclose(pipe)) << report;
+    }
+    EXPECT_NE(std::string::npos, report.find("Layer name: significant_cells")) << report;
+    EXPECT_NE(std::string::npos, report.find("Geometry: Polygon")) << report;
+    EXPECT_NE(std::string::npos, report.find("Feature Count: " + std::to_string(cells.features)))
+        << report;
+    EXPECT_NE(std::string::npos, report.find("significant: Integer")) << report;
+}
+
 TEST_F(CliExportTest, Refusals) {
     const support::CliResult help = runCli({"export", "--help"});
     EXPECT_EQ(help.status, 0);
@@ -537,6 +778,10 @@ TEST_F(CliExportTest, Refusals) {
         {{"example.tnv", "--map", "systemic", "--output", "m.png", "--dpi", "300", "--width", "9"}, 2, "either --dpi"},
         {{"example.tnv", "--map", "systemic", "--output", "m.tif", "--labels"}, 2, "--labels applies"},
         {{"example.tnv", "--map", "systemic", "--output", "m.gpkg"}, 2, "needs --contours"},
+        {{"example.tnv", "--map", "bandwidth", "--output", "m.gpkg", "--significant"}, 2, "--map does not apply"},
+        {{"example.tnv", "--output", "m.gpkg", "--significant", "--contours", "auto"}, 2, "either --contours or --significant"},
+        {{"example.tnv", "--map", "bandwidth", "--output", "m.png", "--significant"}, 2, "--significant applies"},
+        {{"example.tnv", "--output", "m.gpkg", "--significant"}, 1, "no map-wide check"},
         {{"example.tnv", "--map", "systemic", "--output", "m.gpkg", "--contours", "1,x"}, 2, "not a list of values"},
         {{"example.tnv", "--map", "systemic", "--output", "m.png", "--contours", "auto"}, 2, "--contours applies"},
         {{"example.tnv", "--map", "systemic", "--output", "m.png", "--crs", "EPSG:0"}, 1, "EPSG:CODE"},

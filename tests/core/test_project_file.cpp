@@ -14,7 +14,10 @@
 #include <iterator>
 #include <string>
 
+#include "project/computation_record.h"
+#include "project/defaults.h"
 #include "project/project_file.h"
+#include "project/settings.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -63,6 +66,79 @@ TEST_F(ProjectFileTest, NewProjectIsThirteenLines) {
     ASSERT_TRUE(writeProjectFile(p, newProject(), nullptr, nullptr, "", &error)) << error;
     EXPECT_EQ(slurp(p),
               "my_project\r\n\r\nfalse\r\n0\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n15000\r\n#\r\n");
+}
+
+// A new project names its method in its record; a project that names
+// none (written by an earlier version, or by hand) or names the original
+// values computes with the original method: the same engine settings, so
+// the same maps.
+TEST_F(ProjectFileTest, WhichMethodAProjectFileMeans) {
+    const std::string header = formatHeader(fullProject());
+    auto record = [](const std::string& words) {
+        const std::string line = "#tarnivo-record 1 next=done" + words;
+        char check[16];
+        std::snprintf(check, sizeof check, "%08x", static_cast<unsigned>(recordHash(line)));
+        return line + " check=" + check + "\r\n";
+    };
+    ComputationOptions rows;
+    rows.streams = RandomStreams::rows;
+    struct Case {
+        const char* name;
+        std::string afterHeader;
+        ComputationOptions options;
+    };
+    const Case cases[] = {
+        {"no record", "", ComputationOptions()},
+        {"the original values named", record(" resampling=gene-copies search-start=previous"),
+         ComputationOptions()},
+        {"a record without these words", record(" seed=12"), ComputationOptions()},
+        {"only the streams named", record(" streams=rows"), rows},
+        {"the recommended method", record(" resampling=individuals search-start=below-previous"),
+         newProjectOptions()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = path("method.tnv");
+        put(p, header + c.afterHeader);
+        ProjectHeader read;
+        ASSERT_TRUE(readProjectHeader(p, read));
+        EXPECT_EQ(c.options, read.options);
+        ProjectRecord project = fullProject();
+        applyProjectHeader(read, project);
+        const ComputationSettings settings = convertSettings(project);
+        EXPECT_EQ(c.options.streams, settings.streams);
+        EXPECT_EQ(c.options.resampling, settings.resampling);
+        EXPECT_EQ(c.options.searchStart, settings.searchStart);
+    }
+    const EngineSettings original;
+    EXPECT_EQ(Resampling::geneCopies, original.resampling);
+    EXPECT_EQ(SearchStart::previous, original.searchStart);
+    EXPECT_EQ(RandomStreams::sequence, original.streams);
+
+    // A new project writes both of its options, and reads them back.
+    ProjectRecord created;
+    applyNewProjectSettings(created);
+    EXPECT_EQ(newProjectOptions(), created.options);
+    const std::string p = path("created.tnv");
+    ASSERT_TRUE(writeProjectFile(p, created, nullptr, nullptr));
+    const std::string text = slurp(p);
+    EXPECT_EQ(0u, text.find(formatHeader(created)));
+    EXPECT_EQ(formatHeader(created).size(),
+              text.find("#tarnivo-record 1 next=done resampling=individuals "
+                        "search-start=below-previous check="));
+    ProjectHeader read;
+    ASSERT_TRUE(readProjectHeader(p, read));
+    EXPECT_EQ(newProjectOptions(), read.options);
+    // Options changed before any computation are saved, though the file was
+    // read with a record of the earlier ones (kept text without sections).
+    // The original method: no record, the file of an earlier version.
+    created.options = methodOptions(Method::original);
+    ASSERT_TRUE(writeProjectFile(p, created, nullptr, nullptr, readStoredSections(p)));
+    EXPECT_EQ(formatHeader(created), slurp(p));
+    created.options.searchStart = SearchStart::maximum;
+    ASSERT_TRUE(writeProjectFile(p, created, nullptr, nullptr, readStoredSections(p)));
+    ASSERT_TRUE(readProjectHeader(p, read));
+    EXPECT_EQ(created.options, read.options);
 }
 
 TEST_F(ProjectFileTest, SectionsAfterAComputation) {

@@ -22,7 +22,6 @@ struct RowCase {
     const char* name;
     reference::DataOptions data;
     reference::SweepSettings sweep;
-    SearchStart searchStart = SearchStart::previous;
 };
 
 std::vector<RowCase> rowCases() {
@@ -52,11 +51,11 @@ std::vector<RowCase> rowCases() {
     failing.data.individuals = 12;
     cases.push_back(failing);
     RowCase maximum{"search from the maximum", base, sweep};
-    maximum.searchStart = SearchStart::maximum;
+    maximum.sweep.searchStart = SearchStart::maximum;
     cases.push_back(maximum);
     RowCase individuals{"whole individuals, from the maximum", base, sweep};
     individuals.sweep.resampling = Resampling::individuals;
-    individuals.searchStart = SearchStart::maximum;
+    individuals.sweep.searchStart = SearchStart::maximum;
     individuals.data.missingRate = 0.1;
     cases.push_back(individuals);
     RowCase negativeSeed{"negative seed", base, sweep};
@@ -86,11 +85,8 @@ Grids referenceRows(const RowCase& c, bool oneSequence = false) {
             s.workspace.observedStatistic = 0.0;
         }
         for (int y = 0; y < s.settings.nbLines; ++y) {
-            double start = maxBandwidth;
-            if (y > 0 && c.searchStart == SearchStart::previous) {
-                const double b = s.grids.bandwidth(x, y - 1);
-                start = (b > p) ? b - p : b;
-            }
+            const double start =
+                reference::searchStart(s.settings, y, y > 0 ? s.grids.bandwidth(x, y - 1) : 0.0);
             const double x0 = s.data.xGrid(x, 0), y0 = s.data.yGrid(y, 0);
             const myMatrix<double> distances =
                 reference::squaredDistances(s.data.coordinates, x0, y0, s.settings.geographic);
@@ -105,7 +101,6 @@ Grids referenceRows(const RowCase& c, bool oneSequence = false) {
 EngineSettings rowSettings(const RowCase& c, int threads) {
     EngineSettings settings = reference::engineSettings(c.sweep, threads);
     settings.streams = RandomStreams::rows;
-    settings.searchStart = c.searchStart;
     settings.adaptiveThreads = false;
     return settings;
 }
@@ -197,6 +192,42 @@ TEST(RowStreams, OneSequenceWithEveryOptionAsAPlainSweep) {
         computation->takeGrids(g.bandwidth, g.systemic);
         expectSameGrids(referenceRows(c, true), g);
     }
+}
+
+// The search one step below the previous cell's bandwidth but never below
+// the precision, on every data set above, with one stream per row and with
+// one sequence, against the plain sweep; with the cases' precision and
+// with coarse steps, where results fall to a step or two and the start
+// differs from the warm start down to 0.
+TEST(RowStreams, SearchNeverBelowThePrecisionAsAPlainSweepInBothStreamModes) {
+    bool differs = false;
+    for (const RowCase& base : rowCases()) {
+        for (double precision : {base.sweep.precision, 9.0}) {
+            RowCase c = base;
+            SCOPED_TRACE(std::string(c.name) + ", precision " + std::to_string(precision));
+            c.sweep.precision = precision;
+            c.sweep.searchStart = SearchStart::belowPrevious;
+            const Grids rows = referenceRows(c);
+            expectSameGrids(rows, engineRows(c, 1));
+            expectSameGrids(rows, engineRows(c, 3, {2, 7}));
+            EngineSettings settings = rowSettings(c, 2);
+            settings.streams = RandomStreams::sequence;
+            const reference::GeneratedData data = reference::generateData(c.data);
+            auto computation = reference::makeComputation(data, settings);
+            computation->run();
+            Grids sequence;
+            computation->takeGrids(sequence.bandwidth, sequence.systemic);
+            expectSameGrids(referenceRows(c, true), sequence);
+            // The cases reach cells where the two starts part.
+            RowCase previous = c;
+            previous.sweep.searchStart = SearchStart::previous;
+            const Grids old = referenceRows(previous);
+            for (int x = 0; x < old.bandwidth.nx; ++x)
+                for (int y = 0; y < old.bandwidth.ny; ++y)
+                    differs = differs || old.bandwidth(x, y) != rows.bandwidth(x, y);
+        }
+    }
+    EXPECT_TRUE(differs);
 }
 
 TEST(RowStreams, RowsStartWithoutAnObservedStatistic) {

@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include "genotypes/heterozygote_deficit.h"
@@ -176,24 +177,46 @@ void pick(wxChoice* choice, int index) {
 
 }  // namespace
 
+TEST_F(AdvancedFixture, ANewProjectHasTheRecommendedMethod) {
+    EXPECT_EQ(newProjectOptions(), frame->record.options);
+}
+
 TEST_F(AdvancedFixture, TheChoicesShowTheRecordsOptions) {
-    for (const ComputationOptions& options : {ComputationOptions(), allOthers()}) {
-        frame->record.options = options;
+    ComputationOptions rows = newProjectOptions();
+    rows.streams = RandomStreams::rows;
+    struct Case {
+        ComputationOptions options;
+        int method;  // wxNOT_FOUND: neither method
+    };
+    const Case cases[] = {
+        {ComputationOptions(), 1},
+        {newProjectOptions(), 0},
+        {rows, 0},  // the streams are not the method's
+        {allOthers(), wxNOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        frame->record.options = c.options;
         runDialog([&](myAdvancedDialog* dialog) {
+            ASSERT_NE(nullptr, dialog->methodChoice);
             ASSERT_NE(nullptr, dialog->streamsChoice);
             ASSERT_NE(nullptr, dialog->resamplingChoice);
             ASSERT_NE(nullptr, dialog->searchStartChoice);
+            EXPECT_EQ((std::vector<std::string>{"recommended", "original"}),
+                      items(dialog->methodChoice));
             EXPECT_EQ((std::vector<std::string>{"sequence", "rows"}),
                       items(dialog->streamsChoice));
             EXPECT_EQ((std::vector<std::string>{"gene copies", "individuals"}),
                       items(dialog->resamplingChoice));
-            EXPECT_EQ((std::vector<std::string>{"previous cell", "maximum bandwidth"}),
+            EXPECT_EQ((std::vector<std::string>{"previous cell, down to 0", "maximum bandwidth",
+                                                "previous cell, at least precision"}),
                       items(dialog->searchStartChoice));
-            const int other = options.isDefault() ? 0 : 1;
-            EXPECT_EQ(other, dialog->streamsChoice->GetSelection());
-            EXPECT_EQ(other, dialog->resamplingChoice->GetSelection());
-            EXPECT_EQ(other, dialog->searchStartChoice->GetSelection());
-            for (const char* label : {"Random streams", "Resampling", "Search start"}) {
+            EXPECT_EQ(c.method, dialog->methodChoice->GetSelection());
+            EXPECT_EQ(static_cast<int>(c.options.streams), dialog->streamsChoice->GetSelection());
+            EXPECT_EQ(static_cast<int>(c.options.resampling),
+                      dialog->resamplingChoice->GetSelection());
+            EXPECT_EQ(static_cast<int>(c.options.searchStart),
+                      dialog->searchStartChoice->GetSelection());
+            for (const char* label : {"Method", "Random streams", "Resampling", "Search start"}) {
                 bool found = false;
                 for (wxWindow* child : dialog->GetChildren())
                     found = found || (dynamic_cast<wxStaticText*>(child) != nullptr &&
@@ -202,7 +225,7 @@ TEST_F(AdvancedFixture, TheChoicesShowTheRecordsOptions) {
             }
             click(dialog, wxID_OK);
         });
-        EXPECT_EQ(options, frame->record.options);
+        EXPECT_EQ(c.options, frame->record.options);
     }
 }
 
@@ -215,55 +238,86 @@ TEST_F(AdvancedFixture, OkStoresThePickedOptionsAndMarksTheProject) {
         EXPECT_EQ("Tarnivo *", frame->GetTitle());
         pick(dialog->resamplingChoice, 1);
         pick(dialog->searchStartChoice, 1);
+        EXPECT_EQ(wxNOT_FOUND, dialog->methodChoice->GetSelection());
         // Nothing reaches the record before OK.
-        EXPECT_TRUE(frame->record.options.isDefault());
+        EXPECT_EQ(newProjectOptions(), frame->record.options);
         click(dialog, wxID_OK);
     });
     EXPECT_EQ(allOthers(), frame->record.options);
 }
 
+// Picking a method sets the choices it stands for; changing one of them
+// shows the method they make, if any.
+TEST_F(AdvancedFixture, TheMethodChoiceSetsAndFollowsTheOthers) {
+    frame->record.options = allOthers();
+    runDialog([&](myAdvancedDialog* dialog) {
+        EXPECT_EQ(wxNOT_FOUND, dialog->methodChoice->GetSelection());
+        frame->SetSaved(true);
+        pick(dialog->methodChoice, 1);
+        EXPECT_EQ("Tarnivo *", frame->GetTitle());
+        EXPECT_EQ(methodOptions(Method::original), dialog->ChosenOptions());
+        pick(dialog->methodChoice, 0);
+        EXPECT_EQ(newProjectOptions(), dialog->ChosenOptions());
+        pick(dialog->searchStartChoice, 0);
+        EXPECT_EQ(wxNOT_FOUND, dialog->methodChoice->GetSelection());
+        pick(dialog->resamplingChoice, 0);
+        EXPECT_EQ(1, dialog->methodChoice->GetSelection());
+        click(dialog, wxID_OK);
+    });
+    EXPECT_EQ(methodOptions(Method::original), frame->record.options);
+}
+
 TEST_F(AdvancedFixture, TheCloseBoxDropsThePickedOptions) {
     runDialog([&](myAdvancedDialog* dialog) {
-        pick(dialog->resamplingChoice, 1);
+        pick(dialog->methodChoice, 1);
         pick(dialog->searchStartChoice, 1);
         dialog->Close();
     });
-    EXPECT_TRUE(frame->record.options.isDefault());
+    EXPECT_EQ(newProjectOptions(), frame->record.options);
 }
 
-TEST_F(AdvancedFixture, ResetPutsTheDefaultOptionsBack) {
+TEST_F(AdvancedFixture, ResetPutsTheRecommendedMethodBack) {
     frame->record.options = allOthers();
     runDialog([&](myAdvancedDialog* dialog) {
         pick(dialog->streamsChoice, 0);  // picked, then reset anyway
         frame->SetSaved(true);
         click(dialog, ID_RESET_ADVANCED);
-        EXPECT_TRUE(frame->record.options.isDefault());
-        EXPECT_EQ(0, dialog->streamsChoice->GetSelection());
-        EXPECT_EQ(0, dialog->resamplingChoice->GetSelection());
-        EXPECT_EQ(0, dialog->searchStartChoice->GetSelection());
+        EXPECT_EQ(newProjectOptions(), frame->record.options);
+        EXPECT_EQ(newProjectOptions(), dialog->ChosenOptions());
+        EXPECT_EQ(0, dialog->methodChoice->GetSelection());
         EXPECT_EQ("Tarnivo *", frame->GetTitle());
-        pick(dialog->resamplingChoice, 1);
+        pick(dialog->resamplingChoice, 0);
         click(dialog, wxID_OK);
     });
-    ComputationOptions expected;
-    expected.resampling = Resampling::individuals;
+    ComputationOptions expected = newProjectOptions();
+    expected.resampling = Resampling::geneCopies;
     EXPECT_EQ(expected, frame->record.options);
 }
 
 TEST_F(AdvancedFixture, AHeterozygoteDeficitIsToldUnderTheResamplingChoice) {
-    // The square's genotypes: F_IS 1/6.
+    // The square's genotypes: F_IS 1/6. Resampling individuals (the new
+    // project's): what it means, no advice; gene copies picked: the warning.
     ASSERT_TRUE(deficitTooLarge(frame->heterozygoteDeficit));
-    runDialog([&](myAdvancedDialog* dialog) {
-        ASSERT_NE(nullptr, dialog->deficitWarning);
+    auto label = [](myAdvancedDialog* dialog) {
         std::string text(dialog->deficitWarning->GetLabel().utf8_str());
         std::replace(text.begin(), text.end(), '\n', ' ');  // wrapped
-        EXPECT_EQ(0u, text.find("F_IS = 0.167 (observed heterozygosity 0.42, expected 0.50) is "
-                                "above 0.05: resampling gene copies will find structure too "
-                                "often"))
-            << text;
+        return text;
+    };
+    runDialog([&](myAdvancedDialog* dialog) {
+        ASSERT_NE(nullptr, dialog->deficitWarning);
+        EXPECT_EQ("F_IS = 0.167 (observed heterozygosity 0.42, expected 0.50). " +
+                      deficitNote(frame->heterozygoteDeficit, true),
+                  label(dialog));
+        EXPECT_NE(std::string::npos, label(dialog).find("Wahlund effect"));
+        EXPECT_EQ(std::string::npos, label(dialog).find("resampling individuals keeps"));
         EXPECT_TRUE(dialog->deficitWarning->IsShown());
+        pick(dialog->resamplingChoice, 0);
+        EXPECT_NE(std::string::npos, label(dialog).find(kDeficitWarning)) << label(dialog);
         click(dialog, wxID_OK);
     });
+    // The status line follows the resampling kept.
+    const std::string status(frame->GetStatusBar()->GetStatusText(0).utf8_str());
+    EXPECT_EQ(0u, status.find("F_IS = 0.167: choose Resampling: individuals")) << status;
 
     const std::string balanced = writeFile(dir.file("balanced.txt"),
                                            "A1\t0\t0\t1\t2\nA2\t10\t0\t1\t1\nA3\t0\t10\t2\t2\n"

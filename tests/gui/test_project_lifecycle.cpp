@@ -83,7 +83,7 @@ TEST_F(LifecycleFixture, NewProjectCreatesAPrivateUniqueWorkingFile) {
     EXPECT_EQ(1, frame->commandState);
 }
 
-TEST_F(LifecycleFixture, NewThenSaveAsksForANameAndWritesThirteenLines) {
+TEST_F(LifecycleFixture, NewThenSaveAsksForANameAndWritesThirteenLinesAndItsMethod) {
     newProject();
     FileDialogSeen seen;
     const std::string path = dir.file("first.tnv");
@@ -93,8 +93,13 @@ TEST_F(LifecycleFixture, NewThenSaveAsksForANameAndWritesThirteenLines) {
     EXPECT_EQ("Tarnivo files (*.tnv)|*.tnv", seen.wildcard);
     EXPECT_TRUE(seen.style & wxFD_SAVE);
     EXPECT_TRUE(seen.style & wxFD_OVERWRITE_PROMPT);
-    EXPECT_EQ("my_project\r\n\r\nfalse\r\n0\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n15000\r\n#\r\n",
-              readFile(path));
+    // The header, then the record naming the recommended method.
+    const std::string header =
+        "my_project\r\n\r\nfalse\r\n0\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n15000\r\n#\r\n";
+    const std::string record =
+        "#tarnivo-record 1 next=done resampling=individuals search-start=below-previous check=";
+    EXPECT_EQ(header + record, readFile(path).substr(0, header.size() + record.size()));
+    EXPECT_EQ(14u, splitLines(readFile(path)).size());
     EXPECT_EQ(path, frame->record.workingFile);
     EXPECT_EQ(path, std::string(frame->headerLabel->GetLabel().utf8_str()));
     EXPECT_EQ("Tarnivo", frame->GetTitle());
@@ -314,8 +319,10 @@ TEST_F(LifecycleFixture, SavingAnOpenedProjectKeepsItsStoredResults) {
     newProject();
     const std::string fresh = dir.file("fresh.tnv");
     saveAs(fresh);
-    EXPECT_EQ(13u, splitLines(readFile(fresh)).size());
-    EXPECT_EQ("#\r\n", readFile(fresh).substr(readFile(fresh).size() - 3));
+    const std::vector<std::string> freshLines = splitLines(readFile(fresh));
+    ASSERT_EQ(14u, freshLines.size());
+    EXPECT_EQ("#", freshLines[12]);
+    EXPECT_EQ(0u, freshLines[13].find("#tarnivo-record 1 next=done resampling=individuals "));
 }
 
 TEST_F(LifecycleFixture, ANewProjectKeepsTheSettingsOfTheOneClosedBefore) {

@@ -111,6 +111,7 @@ struct SweepSettings {
     int geographic = 0;
     int randomSeed = 1;
     Resampling resampling = Resampling::geneCopies;
+    SearchStart searchStart = SearchStart::previous;
 };
 
 }  // namespace reference

@@ -144,6 +144,20 @@ double searchBandwidth(ComputationState& s, const myMatrix<double>& distances, d
     }
 }
 
+double searchStart(const EngineSettings& settings, int y, double b) {
+    const double p = settings.precision;
+    if (y == 0) return settings.maxBandwidth;
+    switch (settings.searchStart) {
+        case SearchStart::maximum:
+            return settings.maxBandwidth;
+        case SearchStart::previous:
+            return (b > p) ? b - p : b;
+        case SearchStart::belowPrevious:
+            return (b - p > p) ? b - p : p;
+    }
+    return settings.maxBandwidth;
+}
+
 void computeGrids(ComputationState& s) {
     std::srand(s.settings.seed);
     const double p = s.settings.precision;
@@ -154,11 +168,8 @@ void computeGrids(ComputationState& s) {
     myMatrix<double>& systemic = s.grids.systemic;
     for (int x = 0; x < s.settings.nbColumns; ++x) {
         for (int y = 0; y < s.settings.nbLines; ++y) {
-            double start = maxBandwidth;
-            if (y > 0) {
-                const double b = bandwidth(x, y - 1);
-                start = (b > p) ? b - p : b;
-            }
+            const double start =
+                reference::searchStart(s.settings, y, y > 0 ? bandwidth(x, y - 1) : 0.0);
             const myMatrix<double> distances = squaredDistances(
                 s.data.coordinates, xGrid(x, 0), yGrid(y, 0), s.settings.geographic);
             const double result = reference::searchBandwidth(s, distances, xGrid(x, 0),
@@ -181,6 +192,7 @@ EngineSettings engineSettings(const SweepSettings& w, int threads) {
     e.seed = static_cast<unsigned int>(w.randomSeed);
     e.threads = threads;
     e.resampling = w.resampling;
+    e.searchStart = w.searchStart;
     return e;
 }
 

@@ -39,6 +39,11 @@ bool testBandwidth(ComputationState& s, const myMatrix<double>& distances, doubl
                    double h);
 double searchBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0,
                        double y0, double start, double limit);
+// Where the search of cell y of a grid row starts, b the bandwidth of the
+// cell before it: the maximum bandwidth at y = 0 or with
+// SearchStart::maximum; previous: b - p when b > p, else b; belowPrevious:
+// b - p when that is above p, else p.
+double searchStart(const EngineSettings& settings, int y, double b);
 // The whole sweep, without pauses, into s.grids from the state left by
 // initComputation; seeds the C library generator with the settings' seed
 // first.
