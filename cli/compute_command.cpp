@@ -12,6 +12,7 @@
 #include "common/number_text.h"
 #include "genotypes/genotype_file.h"
 #include "engine/computation.h"
+#include "project/checkpoint_schedule.h"
 #include "project/computation_job.h"
 #include "project/project_file.h"
 #include "project/settings.h"
@@ -19,13 +20,14 @@
 namespace {
 
 const char* const kHelp =
-    "Usage: tarnivo-cli compute PROJECT.tnv [--threads N] [--resume]\n"
+    "Usage: tarnivo-cli compute PROJECT.tnv [--threads N] [--resume] [--checkpoint S]\n"
     "       tarnivo-cli compute PROJECT.tnv --slice K/N --output PART.tnv [--resume]\n"
     "\n"
     "Computes the bandwidth and systemic maps of a project: reads its settings and the\n"
     "genotype file named on its line 2 (a relative path is taken from the project's\n"
-    "folder), and writes the project with both result grids back to PROJECT.tnv after\n"
-    "every grid line and at the end, as the desktop application does.\n"
+    "folder), and writes the project with both result grids back to PROJECT.tnv at\n"
+    "the end of a grid line at most every 30 seconds (--checkpoint), and where it\n"
+    "stops or ends, as the desktop application does.\n"
     "Progress is shown on stderr. Ctrl-C stops after the current cell and saves what\n"
     "is done (exit status 130); --resume goes on from there, also after a crash or a\n"
     "power cut, with the very maps an uninterrupted run gives.\n"
@@ -34,6 +36,10 @@ const char* const kHelp =
     "  --threads N      threads (default 0: every core this process may use); with\n"
     "                   one stream per row (--streams rows) N rows at once, otherwise\n"
     "                   the resamples of one test; the maps do not depend on it\n"
+    "  --checkpoint S   write the project at most every S seconds while computing\n"
+    "                   (default 30, or $TARNIVO_CHECKPOINT_SECONDS; 0: after every\n"
+    "                   grid line); a crash loses at most the lines since the last\n"
+    "                   write\n"
     "  --resume         go on with the computation the project file (or PART.tnv)\n"
     "                   records as stopped; refused when the data or settings changed\n"
     "  --slice K/N      compute only the K-th of N near-equal runs of grid rows (one\n"
@@ -59,8 +65,10 @@ extern "C" void onStopSignal(int signal) {
 class CommandLineReceiver : public ComputationReceiver {
 public:
     CommandLineReceiver(const std::string& path, const ProjectRecord& record,
-                        const ComputationJob& job, long long totalCells, long long cellsBefore)
-        : path_(path),
+                        const ComputationJob& job, long long totalCells, long long cellsBefore,
+                        double checkpointSeconds)
+        : schedule_(checkpointSeconds),
+          path_(path),
           record_(record),
           job_(job),
           totalCells_(totalCells),
@@ -96,10 +104,20 @@ public:
         }
         rowsDone_ = 0;
         for (char done : progress.rowsDone) rowsDone_ += done ? 1 : 0;
-        save(bandwidth, systemic);
+        bandwidth_ = &bandwidth;
+        systemic_ = &systemic;
+        // A paused() or completed() that follows writes a checkpoint left
+        // pending.
+        if (schedule_.Due()) save();
         setProgress(progress.cellsDone);
     }
-    void completed() override { completed_ = true; }
+    void completed() override {
+        completed_ = true;
+        if (schedule_.Pending()) save();
+    }
+    void paused() override {
+        if (schedule_.Pending()) save();
+    }
 
     void finish() {
         if (terminal_) {
@@ -122,9 +140,11 @@ private:
         draw();
     }
 
-    void save(const myMatrix<double>& bandwidth, const myMatrix<double>& systemic) {
+    // The grids and progress of the last checkpoint.
+    void save() {
         std::string error;
-        if (!writeProjectFile(path_, record_, &bandwidth, &systemic, std::string(), &error,
+        schedule_.Written();
+        if (!writeProjectFile(path_, record_, bandwidth_, systemic_, std::string(), &error,
                               &progress_)) {
             writeError_ = error;
             return;
@@ -165,6 +185,9 @@ private:
         std::cerr << "\r[" << bar << "] " << status() << "\033[K" << std::flush;
     }
 
+    CheckpointSchedule schedule_;
+    const myMatrix<double>* bandwidth_ = nullptr;
+    const myMatrix<double>* systemic_ = nullptr;
     std::string path_;
     const ProjectRecord& record_;
     const ComputationJob& job_;
@@ -186,7 +209,8 @@ private:
 int runCompute(const std::vector<std::string>& args) {
     Arguments arguments;
     std::string error;
-    if (!arguments.parse(args, {"--threads", "--slice", "--output"}, {"--resume", "--help"},
+    if (!arguments.parse(args, {"--threads", "--slice", "--output", "--checkpoint"},
+                         {"--resume", "--help"},
                          error))
         return usageError("compute", error);
     if (arguments.has("--help")) {
@@ -204,6 +228,13 @@ int runCompute(const std::vector<std::string>& args) {
                                              *value + "'");
         }
         threads = std::atoi(value->c_str());
+    }
+    double checkpointSeconds = defaultCheckpointSeconds();
+    if (const std::string* value = arguments.value("--checkpoint")) {
+        if (!readCheckpointSeconds(*value, checkpointSeconds)) {
+            return usageError("compute", "--checkpoint expects seconds from 0 to 86400, such as "
+                                         "30 or 0.5, not '" + *value + "'");
+        }
     }
     int sliceIndex = 0, sliceCount = 0;
     const std::string* slice = arguments.value("--slice");
@@ -304,7 +335,7 @@ int runCompute(const std::vector<std::string>& args) {
     if (resume) {
         std::cerr << "Resuming: " << before << " of " << total << " cells were computed.\n";
     }
-    CommandLineReceiver receiver(outputPath, written, job, total, before);
+    CommandLineReceiver receiver(outputPath, written, job, total, before, checkpointSeconds);
     if (slice != nullptr) receiver.setSlice(sliceIndex, sliceCount);
     computation.setReceiver(&receiver);
     receiver.attach(&computation);

@@ -29,6 +29,7 @@
 #include "engine/computation.h"
 #include "engine/computation_state.h"
 #include "engine/row_sweep.h"
+#include "project/checkpoint_schedule.h"
 #include "project/computation_job.h"
 #include "project/computation_record.h"
 #include "mpi/mpi_job.h"
@@ -52,7 +53,7 @@ void waitQuietly(MPI_Request& request, MPI_Status* status) {
 namespace {
 
 const char* const kHelp =
-    "Usage: mpirun -np N tarnivo-mpi PROJECT.tnv [--resume]\n"
+    "Usage: mpirun -np N tarnivo-mpi PROJECT.tnv [--resume] [--checkpoint S]\n"
     "       mpirun -np N tarnivo-mpi PROJECT.tnv --null K [--lines N --columns N] [--fdr P]\n"
     "                                [--resume]\n"
     "\n"
@@ -63,13 +64,18 @@ const char* const kHelp =
     "Every process reads the project and its genotype file (line 2, a relative path is\n"
     "taken from the project's folder): they must lie on a file system all of them see.\n"
     "Process 0 hands the rows out, computes rows too, and writes the project with both\n"
-    "result grids back to PROJECT.tnv after every finished row; progress is shown on its\n"
+    "result grids back to PROJECT.tnv when a row is finished, at most every 30 seconds\n"
+    "(--checkpoint), and where the job stops or ends; progress is shown on its\n"
     "stderr. Ctrl-C (or SIGTERM to mpirun) stops the job with the finished rows saved\n"
     "(exit status 130); so does a process that dies; --resume goes on from there.\n"
     "\n"
     "Options:\n"
     "  --resume   go on with the computation the project file records as stopped;\n"
     "             refused when the data or settings changed\n"
+    "  --checkpoint S\n"
+    "             write the project at most every S seconds while computing (default\n"
+    "             30, or $TARNIVO_CHECKPOINT_SECONDS; 0: after every row); a crash\n"
+    "             loses at most the rows finished since the last write\n"
     "  --help     show this help\n"
     "  --version  show the version\n"
     "\n"
@@ -186,8 +192,9 @@ int runWorker(const ComputationJob& job) {
 class Coordinator {
 public:
     Coordinator(const ComputationJob& job, int processes, std::vector<char> rowsDone,
-                myMatrix<double> bandwidth, myMatrix<double> systemic)
-        : job_(job),
+                myMatrix<double> bandwidth, myMatrix<double> systemic, double checkpointSeconds)
+        : schedule_(checkpointSeconds),
+          job_(job),
           processes_(processes),
           lines_(job.settings.nbLines),
           rowsDone_(std::move(rowsDone)),
@@ -205,6 +212,7 @@ public:
     }
 
     int run(const std::string& command) {
+        schedule_.Written();
         start_ = std::chrono::steady_clock::now();
         const std::unique_ptr<Computation> computation = prepareComputation(job_);
         std::thread local([this, &computation]() { computeHere(computation->state()); });
@@ -324,7 +332,9 @@ private:
         }
         rowsDone_[row] = 1;
         ++done_;
-        save();
+        // The last row, or the interval passed; finish() writes one left
+        // pending.
+        if (done_ == static_cast<int>(rowsDone_.size()) || schedule_.Due()) save();
     }
 
     ComputationRecord record() const {
@@ -338,6 +348,7 @@ private:
 
     void save() {
         if (!writeError_.empty()) return;
+        schedule_.Written();
         const ComputationRecord now = record();
         std::string error;
         if (!writeProjectFile(job_.projectPath, job_.record, &bandwidth_, &systemic_,
@@ -354,7 +365,8 @@ private:
 
     int finish(const std::string& command) {
         const int rows = static_cast<int>(rowsDone_.size());
-        if (writeError_.empty() && done_ < rows) save();  // where it stopped
+        // Where it stopped, or the rows since the last write.
+        if (writeError_.empty() && (done_ < rows || schedule_.Pending())) save();
         if (!writeError_.empty()) {
             std::cerr << writeError_ << "\n";
             const std::string elsewhere =
@@ -403,6 +415,7 @@ private:
         std::cerr << "\r[" << bar << "] " << status() << "\033[K" << std::flush;
     }
 
+    CheckpointSchedule schedule_;
     const ComputationJob& job_;
     const int processes_;
     const int lines_;
@@ -487,7 +500,8 @@ bool readJob(const std::string& path, bool resume, ComputationJob& job, Start& s
     return true;
 }
 
-int runJob(const std::string& path, bool resume, int rank, int processes) {
+int runJob(const std::string& path, bool resume, double checkpointSeconds, int rank,
+           int processes) {
     ComputationJob job;
     Start start;
     std::vector<char> rowsDone;
@@ -539,7 +553,7 @@ int runJob(const std::string& path, bool resume, int rank, int processes) {
                   << static_cast<long long>(s.nbColumns) * s.nbLines << " cells were computed.\n";
     }
     Coordinator coordinator(job, processes, std::move(rowsDone), std::move(bandwidth),
-                            std::move(systemic));
+                            std::move(systemic), checkpointSeconds);
     const std::string command =
         "mpirun -np " + std::to_string(processes) + " tarnivo-mpi " + path;
     int status = coordinator.run(command);
@@ -556,6 +570,8 @@ int main(int argc, char** argv) {
     // only process 0 speaks.
     std::string project;
     bool resume = false;
+    double checkpointSeconds = defaultCheckpointSeconds();
+    bool checkpointOption = false;
     bool optionsEnded = false;
     int positional = 0;
     bool nullCheck = false;
@@ -576,7 +592,7 @@ int main(int argc, char** argv) {
         }
         const bool takesValue =
             !optionsEnded && (name == "--null" || name == "--lines" || name == "--columns" ||
-                              name == "--fdr");
+                              name == "--fdr" || name == "--checkpoint");
         if (takesValue && !hasValue) {
             if (k + 1 >= argc) return usageError("option " + name + " needs a value");
             value = argv[++k];
@@ -596,6 +612,11 @@ int main(int argc, char** argv) {
             return std::cout ? kExitOk : kExitBadInput;
         } else if (!optionsEnded && arg == "--resume") {
             resume = true;
+        } else if (takesValue && name == "--checkpoint") {
+            checkpointOption = true;
+            if (!readCheckpointSeconds(value, checkpointSeconds))
+                return usageError("--checkpoint expects seconds from 0 to 86400, such as 30 or "
+                                  "0.5, not '" + value + "'");
         } else if (takesValue && name == "--null") {
             nullCheck = true;
             if (!whole(1, kMaxNullMaps, request.maps))
@@ -630,6 +651,8 @@ int main(int argc, char** argv) {
         return usageError(positional == 0 ? "missing PROJECT.tnv file" : "too many arguments");
     if (checkOptions && !nullCheck)
         return usageError("--lines, --columns and --fdr belong to the map-wide check (--null K)");
+    if (checkpointOption && nullCheck)
+        return usageError("--checkpoint belongs to the computation of the maps, not to --null");
 
     int provided = 0;
     if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
@@ -652,7 +675,7 @@ int main(int argc, char** argv) {
     int status = kExitBadInput;
     try {
         status = nullCheck ? runNullJob(project, request, resume, rank, processes)
-                           : runJob(project, resume, rank, processes);
+                           : runJob(project, resume, checkpointSeconds, rank, processes);
     } catch (const std::bad_alloc&) {
         std::cerr << "tarnivo-mpi (process " << rank
                   << "): not enough memory for this data and these settings.\n";

@@ -222,7 +222,9 @@ TEST_F(MpiTest, KilledAndResumedGivesTheUninterruptedProject) {
     const std::string fresh = slurp(path("fresh.tnv"));
     const std::string expected = computedByCli("fresh.tnv");
     put(path("p.tnv"), fresh);
-    const pid_t pid = start(mpirun(3, {"p.tnv"}), ".mpi-stderr");
+    // A checkpoint at most every quarter of a second: the kill loses the
+    // rows finished since.
+    const pid_t pid = start(mpirun(3, {"p.tnv", "--checkpoint", "0.25"}), ".mpi-stderr");
     ASSERT_TRUE(waitFor([&]() { return rowsDone("p.tnv", size) >= 1; }));
     killTree(pid);
     finish(pid, ".mpi-stderr");
@@ -256,7 +258,7 @@ TEST_F(MpiTest, StoppedBySigintSavesTheFinishedRows) {
     newProject("fresh.tnv", size, kLongPermutations);
     const std::string expected = computedByCli("fresh.tnv");
     put(path("p.tnv"), slurp(path("fresh.tnv")));
-    const pid_t pid = start(mpirun(2, {"p.tnv"}), ".mpi-stderr");
+    const pid_t pid = start(mpirun(2, {"p.tnv", "--checkpoint", "0"}), ".mpi-stderr");
     ASSERT_TRUE(waitFor([&]() { return rowsDone("p.tnv", size) >= 1; }));
     signalTree(pid, SIGINT);
     const Outcome stopped = finish(pid, ".mpi-stderr");
