@@ -176,20 +176,35 @@ TEST_F(MpiTest, EqualsTarnivoCliForAnyNumberOfProcesses) {
     newProject("fresh.tnv", size, 40);
     const std::string fresh = slurp(path("fresh.tnv"));
     const std::string expected = computedByCli("fresh.tnv");
-    for (int processes : {1, 2, 3}) {
-        SCOPED_TRACE(processes);
+    // Not a terminal: one progress line per write of the project, after
+    // every row with --checkpoint 0, otherwise (the default interval, 30 s)
+    // once at the end of so short a job.
+    struct Case {
+        int processes;
+        std::vector<std::string> args;
+        int writes;
+    };
+    const Case cases[] = {
+        {1, {"p.tnv"}, 1},
+        {2, {"p.tnv", "--checkpoint", "0"}, size},
+        {3, {"p.tnv", "--checkpoint=0"}, size},
+        {3, {"p.tnv"}, 1},
+    };
+    for (const Case& c : cases) {
+        const int processes = c.processes;
+        SCOPED_TRACE(std::to_string(processes) + " processes, " + std::to_string(c.writes) +
+                     " writes");
         put(path("p.tnv"), fresh);
-        const Outcome r = mpi(processes, {"p.tnv"});
+        const Outcome r = mpi(processes, c.args);
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("Completed: both maps are stored in p.tnv"))
             << r.err;
         EXPECT_EQ(expected, slurp(path("p.tnv")));
-        // Not a terminal: one progress line per saved row.
         int progressLines = 0;
         for (std::size_t at = r.err.find("\nline "); at != std::string::npos;
              at = r.err.find("\nline ", at + 1))
             ++progressLines;
-        EXPECT_EQ(size, progressLines) << r.err;
+        EXPECT_EQ(c.writes, progressLines) << r.err;
     }
     // Nothing left to do.
     const Outcome again = mpi(2, {"p.tnv", "--resume"});
