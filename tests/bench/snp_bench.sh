@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# field N of the bench's line: 7 = ns per gene copy and locus, 16 = peak MiB
+# field N of the bench's line: 7 = ns per gene copy and locus, 18 = peak MiB
 loop() {
     label=$1
     shift
@@ -34,7 +34,7 @@ loop() {
     done
     for layout in packed compact; do
         ns=$(awk '{ print $7 }' "$work/$layout" | median)
-        peak=$(awk '{ print $16 }' "$work/$layout" | median)
+        peak=$(awk '{ print $18 }' "$work/$layout" | median)
         printf '%-28s %-8s %8.3f ns per gene copy and locus  peak %8.1f MiB\n' "$label" "$layout" "$ns" "$peak"
     done
 }
@@ -51,7 +51,7 @@ cellLoop() {
         i=$((i + 1))
     done
     ns=$(awk '{ print $7 }' "$work/cell" | median)
-    peak=$(awk '{ print $16 }' "$work/cell" | median)
+    peak=$(awk '{ print $18 }' "$work/cell" | median)
     printf '%-28s %-8s %8.3f ns per gene copy and locus  peak %8.1f MiB\n' "$label" compact "$ns" "$peak"
 }
 
@@ -67,7 +67,7 @@ loopMicro() {
     done
     for layout in packed compact; do
         ns=$(awk '{ print $7 }' "$work/$layout" | median)
-        peak=$(awk '{ print $16 }' "$work/$layout" | median)
+        peak=$(awk '{ print $18 }' "$work/$layout" | median)
         printf '%-28s %-8s %8.3f ns per gene copy and locus  peak %8.1f MiB\n' "microsatellites 200 x 10" "$layout" "$ns" "$peak"
     done
 }
