@@ -106,7 +106,15 @@ TARNIVO_INLINE void addBlock(const CodeBlock& b, const std::uint8_t* codes, cons
     const int loci = b.loci;
     const int step = Step > 0 ? Step : 2 * b.stride;
     const std::size_t rowBytes = static_cast<std::size_t>(b.rowBytes);
+    // The rows a few individuals ahead are asked for early: resampled rows
+    // come in no order a prefetcher could follow.
+    constexpr int kAhead = 4;
+    const int ahead = activeCount > kAhead ? activeCount - kAhead : 0;
     for (int k = 0; k < activeCount; ++k) {
+        if (k < ahead) {
+            __builtin_prefetch(codes + static_cast<std::size_t>(firsts[k + kAhead]) * rowBytes);
+            __builtin_prefetch(codes + static_cast<std::size_t>(seconds[k + kAhead]) * rowBytes);
+        }
         const Code* first =
             reinterpret_cast<const Code*>(codes + static_cast<std::size_t>(firsts[k]) * rowBytes);
         const Code* second =

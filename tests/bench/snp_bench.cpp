@@ -2,8 +2,9 @@
 // its peak memory is its own): a single grid cell over generated data,
 // the allele codes in the compact layout or as 32-bit codes, on one
 // thread. Prints one line: the layout, the sizes, the resamples computed,
-// the nanoseconds per gene copy and locus of the cell's search (its fits
-// included), the set-up's seconds and the process's peak memory.
+// the nanoseconds (of processor time) per gene copy and locus of the
+// cell's search (its fits included), the set-up's seconds and the
+// process's peak memory.
 //
 //   tarnivo_snp_bench cell INDIVIDUALS LOCI compact|packed [PERMUTATIONS]
 //   tarnivo_snp_bench microsatellites compact|packed
@@ -14,6 +15,7 @@
 // a generated SNP panel as a genotype file (for whole-process runs of
 // tarnivo-cli). tests/bench/snp_bench.sh runs them in alternation.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +30,14 @@
 #include "tests/support/snp_data.h"
 
 namespace {
+
+// Seconds of processor time this process used: on a shared machine the
+// wall clock also counts the time other programs had the processor.
+double processorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 double peakMiB() {
     rusage usage{};
@@ -49,9 +59,9 @@ int run(const reference::GeneratedData& data, EngineSettings settings, const cha
         std::make_unique<Computation>(settings, data.coordinates, data.genotypes);
     std::cout.rdbuf(out);
     const auto set = std::chrono::steady_clock::now();
+    const double before = processorSeconds();
     computation->run();
-    const auto end = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(end - set).count();
+    const double seconds = processorSeconds() - before;
     const long long resamples = computation->computedResamples();
     const double copies = 2.0 * data.nbIndividuals * data.nbLoci;
     std::printf("%-8s %6d x %6d  %8lld resamples  %7.3f ns per gene copy and locus  "
