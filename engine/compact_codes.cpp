@@ -186,6 +186,27 @@ void CompactCodes::allocate(std::size_t bytes) {
     start_ = static_cast<std::size_t>((kBlockBytes - at % kBlockBytes) % kBlockBytes);
 }
 
+CompactCodes::CompactCodes(const CompactCodes& other) { *this = other; }
+
+CompactCodes& CompactCodes::operator=(const CompactCodes& other) {
+    if (this == &other) return *this;
+    blocks = other.blocks;
+    alleleCount = other.alleleCount;
+    rows = other.rows;
+    loci = other.loci;
+    blockSlots = other.blockSlots;
+    const std::size_t bytes =
+        other.storage_.empty() ? 0 : other.storage_.size() - kBlockBytes;
+    if (other.storage_.empty()) {
+        storage_.clear();
+        start_ = 0;
+    } else {
+        allocate(bytes);
+        std::memcpy(data(), other.data(), bytes);
+    }
+    return *this;
+}
+
 void CompactCodes::clear() {
     blocks = std::vector<CodeBlock>();
     alleleCount = std::vector<int>();

@@ -39,6 +39,13 @@ struct CompactCodes {
     // resample hold 2 x that many doubles.
     int blockSlots = 0;
 
+    CompactCodes() = default;
+    // A copy has storage of its own, its codes again on a cache line.
+    CompactCodes(const CompactCodes& other);
+    CompactCodes& operator=(const CompactCodes& other);
+    CompactCodes(CompactCodes&&) = default;
+    CompactCodes& operator=(CompactCodes&&) = default;
+
     bool empty() const { return blocks.empty(); }
     const std::uint8_t* data() const { return storage_.data() + start_; }
     std::uint8_t* data() { return storage_.data() + start_; }

@@ -388,6 +388,14 @@ TEST(EngineVsReference, CompactCodesExpandToThePlainRecoding) {
         for (int j = 0; j < codes.nx && same; ++j)
             for (int i = 0; i < codes.ny && same; ++i) same = expanded(j, i) == codes(j, i);
         EXPECT_TRUE(same);
+        // A copy holds the same codes in storage of its own.
+        const CompactCodes copy = compact;
+        EXPECT_NE(copy.data(), compact.data());
+        EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(copy.data()) % 64);
+        const myMatrix<int> copied = expandCompactCodes(copy, offsets);
+        for (int j = 0; j < codes.nx && same; ++j)
+            for (int i = 0; i < codes.ny && same; ++i) same = copied(j, i) == codes(j, i);
+        EXPECT_TRUE(same);
         // Recoded codes compacted give the same layout.
         CompactCodes again;
         compactRecodedCodes(codes, offsets, again);
