@@ -50,18 +50,26 @@ int runCheck(const std::vector<std::string>& args) {
                                                                   : "too many arguments");
     }
     const std::string& path = arguments.positional()[0];
-    const GenotypeLoad load = loadGenotypeFile(path);
-    if (!load.check.ok) {
-        std::cerr << failureText(path, load.check) << "\n";
+    const GenotypeCheck check = checkGenotypeFile(path);
+    if (!check.ok) {
+        std::cerr << failureText(path, check) << "\n";
         return kExitBadInput;
     }
-    std::cout << path << ": " << load.check.message << "\n";
-    if (!load.readError.empty()) {
+    std::cout << path << ": " << check.message << "\n";
+    // The deficit tallied line by line: the genotypes are never held.
+    HeterozygoteTally tally(check.loci);
+    std::string readError;
+    if (!readGenotypeLines(
+            path, check.individuals, check.loci,
+            [&tally](int, double, double, const double* firsts, const double* seconds) {
+                tally.addIndividual(firsts, seconds);
+            },
+            &readError)) {
         // The file changed between the check and the reading.
-        std::cerr << load.readError << "\n";
+        std::cerr << (readError.empty() ? "the file could not be read" : readError) << "\n";
         return kExitBadInput;
     }
-    const HeterozygoteDeficit deficit = heterozygoteDeficit(load.data.genotypes);
+    const HeterozygoteDeficit deficit = tally.result();
     std::cout << deficitLine(deficit) << "\n";
     if (deficitTooLarge(deficit)) {
         std::cout.flush();

@@ -12,6 +12,7 @@
 #include "common/number_text.h"
 #include "genotypes/genotype_file.h"
 #include "engine/computation.h"
+#include "project/checkpoint_schedule.h"
 #include "project/computation_job.h"
 #include "project/project_file.h"
 #include "project/settings.h"
@@ -19,15 +20,15 @@
 namespace {
 
 const char* const kHelp =
-    "Usage: tarnivo-cli compute PROJECT.tnv [--threads N] [--resume | --restart]\n"
+    "Usage: tarnivo-cli compute PROJECT.tnv [--threads N] [--resume | --restart] [--checkpoint S]\n"
     "       tarnivo-cli compute PROJECT.tnv --slice K/N --output PART.tnv [--resume | --restart]\n"
     "\n"
     "Computes the bandwidth and systemic maps of a project: reads its settings and the\n"
     "genotype file named on its line 2 (a relative path is taken from the project's\n"
-    "folder), and writes the project with both result grids back to PROJECT.tnv after\n"
-    "every map column and at the end, as the desktop application does. The map has\n"
-    "lines (along Y) and columns (along X); the engine computes it a map column at a\n"
-    "time.\n"
+    "folder), and writes the project with both result grids back to PROJECT.tnv at\n"
+    "the end of a map column at most every 30 seconds (--checkpoint), and where it\n"
+    "stops or ends, as the desktop application does. The map has lines (along Y) and\n"
+    "columns (along X); the engine computes it a map column at a time.\n"
     "Progress is shown on stderr. Ctrl-C stops after the current cell and saves what\n"
     "is done (exit status 130); --resume goes on from there, also after a crash or a\n"
     "power cut, with the very maps an uninterrupted run gives.\n"
@@ -37,6 +38,10 @@ const char* const kHelp =
     "                   one stream per map column (--streams columns) N map columns at\n"
     "                   once, otherwise\n"
     "                   the resamples of one test; the maps do not depend on it\n"
+    "  --checkpoint S   write the project at most every S seconds while computing\n"
+    "                   (default 30, or $TARNIVO_CHECKPOINT_SECONDS; 0: after every\n"
+    "                   map column); a crash loses at most the map columns since the\n"
+    "                   last write\n"
     "  --resume         go on with the computation the project file (or PART.tnv)\n"
     "                   records as stopped; refused when the data or settings changed\n"
     "  --restart        compute from the start even though the project file (or\n"
@@ -65,8 +70,10 @@ extern "C" void onStopSignal(int signal) {
 class CommandLineReceiver : public ComputationReceiver {
 public:
     CommandLineReceiver(const std::string& path, const ProjectRecord& record,
-                        const ComputationJob& job, long long totalCells, long long cellsBefore)
-        : path_(path),
+                        const ComputationJob& job, long long totalCells, long long cellsBefore,
+                        double checkpointSeconds)
+        : schedule_(checkpointSeconds),
+          path_(path),
           record_(record),
           job_(job),
           totalCells_(totalCells),
@@ -102,10 +109,20 @@ public:
         }
         rowsDone_ = 0;
         for (char done : progress.rowsDone) rowsDone_ += done ? 1 : 0;
-        save(bandwidth, systemic);
+        bandwidth_ = &bandwidth;
+        systemic_ = &systemic;
+        // A paused() or completed() that follows writes a checkpoint left
+        // pending.
+        if (schedule_.Due()) save();
         setProgress(progress.cellsDone);
     }
-    void completed() override { completed_ = true; }
+    void completed() override {
+        completed_ = true;
+        if (schedule_.Pending()) save();
+    }
+    void paused() override {
+        if (schedule_.Pending()) save();
+    }
 
     void finish() {
         if (terminal_) {
@@ -128,9 +145,11 @@ private:
         draw();
     }
 
-    void save(const myMatrix<double>& bandwidth, const myMatrix<double>& systemic) {
+    // The grids and progress of the last checkpoint.
+    void save() {
         std::string error;
-        if (!writeProjectFile(path_, record_, &bandwidth, &systemic, std::string(), &error,
+        schedule_.Written();
+        if (!writeProjectFile(path_, record_, bandwidth_, systemic_, std::string(), &error,
                               &progress_)) {
             writeError_ = error;
             return;
@@ -171,6 +190,9 @@ private:
         std::cerr << "\r[" << bar << "] " << status() << "\033[K" << std::flush;
     }
 
+    CheckpointSchedule schedule_;
+    const myMatrix<double>* bandwidth_ = nullptr;
+    const myMatrix<double>* systemic_ = nullptr;
     std::string path_;
     const ProjectRecord& record_;
     const ComputationJob& job_;
@@ -192,7 +214,8 @@ private:
 int runCompute(const std::vector<std::string>& args) {
     Arguments arguments;
     std::string error;
-    if (!arguments.parse(args, {"--threads", "--slice", "--output"}, {"--resume", "--restart", "--help"},
+    if (!arguments.parse(args, {"--threads", "--slice", "--output", "--checkpoint"},
+                         {"--resume", "--restart", "--help"},
                          error))
         return usageError("compute", error);
     if (arguments.has("--help")) {
@@ -210,6 +233,13 @@ int runCompute(const std::vector<std::string>& args) {
                                              *value + "'");
         }
         threads = std::atoi(value->c_str());
+    }
+    double checkpointSeconds = defaultCheckpointSeconds();
+    if (const std::string* value = arguments.value("--checkpoint")) {
+        if (!readCheckpointSeconds(*value, checkpointSeconds)) {
+            return usageError("compute", "--checkpoint expects seconds from 0 to 86400, such as "
+                                         "30 or 0.5, not '" + *value + "'");
+        }
     }
     int sliceIndex = 0, sliceCount = 0;
     const std::string* slice = arguments.value("--slice");
@@ -286,6 +316,8 @@ int runCompute(const std::vector<std::string>& args) {
     if (slice != nullptr) std::cerr << ", slice " << sliceIndex << " of " << sliceCount;
     std::cerr << ".\n";
     Computation computation(engineSettings, job.data.coordinates, job.data.genotypes);
+    // The computation holds its own (compact) copy of the alleles.
+    job.data.genotypes = myMatrix<double>(0, 0, 0.0);
     int firstRow = 0, endRow = s.nbColumns;
     if (slice != nullptr) {
         sliceRows(s.nbColumns, sliceIndex, sliceCount, firstRow, endRow);
@@ -329,7 +361,7 @@ int runCompute(const std::vector<std::string>& args) {
     if (resume) {
         std::cerr << "Resuming: " << before << " of " << total << " cells were computed.\n";
     }
-    CommandLineReceiver receiver(outputPath, written, job, total, before);
+    CommandLineReceiver receiver(outputPath, written, job, total, before, checkpointSeconds);
     if (slice != nullptr) receiver.setSlice(sliceIndex, sliceCount);
     computation.setReceiver(&receiver);
     receiver.attach(&computation);

@@ -66,6 +66,11 @@ struct EngineSettings {
     // Goes on with the computing thread alone for a while when the other
     // threads are found waiting for a processor.
     bool adaptiveThreads = true;
+    // Lays the allele codes of more than 16 loci out compactly (a byte a
+    // code for loci of up to 255 alleles) and computes several resamples
+    // of a test together, block of loci by block; otherwise one 32-bit
+    // code per allele, a resample at a time.
+    bool compactCodes = true;
 };
 
 // Where a sweep stands: the next cell to compute.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/compact_codes.h"
 #include "engine/computation.h"
 #include "engine/generator_jump.h"
 #include "engine/glibc_random.h"
@@ -45,6 +46,16 @@ struct DataLayout {
     // of packedCodes (the computers of grid rows share one copy).
     const int* sharedCodes = nullptr;
     const int* codes() const { return sharedCodes != nullptr ? sharedCodes : packedCodes.data(); }
+    // Instead of alleleCodes and packedCodes, with many loci: the codes
+    // laid out compactly (EngineSettings::compactCodes); identityOffsets
+    // then holds row indices (row j: j).
+    CompactCodes compact;
+    // Set: the compact codes of another computation's layout.
+    const CompactCodes* sharedCompact = nullptr;
+    const CompactCodes* compactCodes() const {
+        if (sharedCompact != nullptr) return sharedCompact;
+        return compact.empty() ? nullptr : &compact;
+    }
     // X of every grid row, Y of every cell of a row.
     myMatrix<double> xGrid{0, 1, 0.0};
     myMatrix<double> yGrid{0, 1, 0.0};
@@ -92,8 +103,10 @@ struct alignas(64) ThreadScratch {
     // Resampling::individuals the first nbIndividuals hold its order).
     PaddedArray<int> offsets;
     // A generator history followed by the words of one resample
-    // (resampleWords).
+    // (resampleWords), or of a group of them over compact codes.
     PaddedArray<std::uint32_t> words;
+    // Compact codes: the sums of one block of loci (2 x blockSlots).
+    PaddedArray<double> blockSums;
     // The batch (its number) of lastItem; the thread itself notices a new
     // batch, so the calling thread never writes another thread's line.
     unsigned batch = 0;

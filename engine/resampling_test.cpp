@@ -7,6 +7,7 @@
 #include "engine/resampling_test.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/processors.h"
 
@@ -19,6 +20,63 @@ constexpr int kMaxBatch = 256;
 constexpr int kResamplesPerClaim = 8;
 // Counts this close to the threshold are followed resample by resample.
 constexpr int kNearStop = 6;
+// Compact codes: the most resamples computed together on one thread (each
+// block of loci passes them all while its codes are in the cache).
+constexpr int kGroup = 8;
+
+// Compact codes: the source rows of the resample whose words start at
+// `words` into rows (2 x activeCount), from the slot's scratch.
+void compactSourceRows(const ComputationState& s, const std::uint32_t* words, int* order,
+                       int* rows) {
+    const int n = s.data.nbIndividuals;
+    if (s.settings.resampling == Resampling::individuals)
+        shuffledSourceRows(words, n, s.data.shuffleDivisors, s.workspace.fit.active.data(),
+                           s.workspace.activeCount, order, rows);
+    else
+        resampleSourceRows(s.workspace.kernels, words, n, s.workspace.fit.active.data(),
+                           s.workspace.activeCount, rows);
+}
+
+// Compact codes: the statistics of `count` consecutive resamples whose
+// words follow the history in the slot's words.
+void compactGroupStatistics(ComputationState& s, ThreadScratch& w, int count,
+                            double* statistics) {
+    const int stride = resampleWords(s);
+    const int n = s.data.nbIndividuals;
+    const int active = s.workspace.activeCount;
+    int* order = w.offsets.data();
+    const int* firsts[kGroup];
+    const int* seconds[kGroup];
+    for (int g = 0; g < count; ++g) {
+        int* rows = w.offsets.data() + n + 2 * static_cast<std::size_t>(g) * n;
+        compactSourceRows(s, w.words.data() + kHistory + static_cast<std::size_t>(g) * stride,
+                          order, rows);
+        firsts[g] = rows;
+        seconds[g] = rows + active;
+    }
+    compactStatistics(*s.data.compactCodes(), count, firsts, seconds,
+                      s.workspace.fit.activePairs.data(), active, w.blockSums.data(),
+                      statistics);
+}
+
+// Compact codes: the observed statistic (the data's own gene copies).
+double compactObserved(ComputationState& s, ThreadScratch& w) {
+    const int n = s.data.nbIndividuals;
+    const int active = s.workspace.activeCount;
+    int* rows = w.offsets.data() + n;
+    const int* listed = s.workspace.fit.active.data();
+    for (int k = 0; k < active; ++k) {
+        rows[k] = listed[k];
+        rows[active + k] = n + listed[k];
+    }
+    const int* firsts[1] = {rows};
+    const int* seconds[1] = {rows + active};
+    double statistic = 0.0;
+    compactStatistics(*s.data.compactCodes(), 1, firsts, seconds,
+                      s.workspace.fit.activePairs.data(), active, w.blockSums.data(),
+                      &statistic);
+    return statistic;
+}
 
 // slotStatistic with whole individuals resampled (kept out of line: the
 // gene copies' call stays inlined where the resamples are counted).
@@ -34,6 +92,11 @@ __attribute__((noinline)) double individualsStatistic(ComputationState& s, Threa
 // slot's words.
 inline __attribute__((always_inline)) double slotStatistic(ComputationState& s, int slot) {
     ThreadScratch& w = s.scheduler.scratch[slot];
+    if (s.data.compactCodes() != nullptr) {
+        double statistic = 0.0;
+        compactGroupStatistics(s, w, 1, &statistic);
+        return statistic;
+    }
     if (s.settings.resampling == Resampling::individuals) return individualsStatistic(s, w);
     return s.workspace.kernels.resampleStatistic(
         s.data.codes(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
@@ -178,6 +241,10 @@ void computeBatchItem(void* context, int item, int slot) {
 // on the resamples.
 void computeObserved(void* context) {
     ComputationState& s = *static_cast<ComputationState*>(context);
+    if (s.data.compactCodes() != nullptr) {
+        s.scheduler.batchObserved = compactObserved(s, s.scheduler.scratch[0]);
+        return;
+    }
     s.scheduler.batchObserved = gradientStatistic(
         s.data.codes(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
         s.data.identityOffsets.data(), s.workspace.fit.coefficients.data(),
@@ -198,10 +265,20 @@ void prepareThreads(ComputationState& s, int threads) {
         for (const ThreadScratch& w : s.scheduler.scratch)
             s.scheduler.resamplesComputed += w.computed;
         s.scheduler.scratch = std::vector<ThreadScratch>(threads);
+        const CompactCodes* compact = s.data.compactCodes();
         for (ThreadScratch& w : s.scheduler.scratch) {
-            w.sums.assign(2 * static_cast<std::size_t>(s.data.nbAlleles + 1), 0.0);
-            w.offsets.assign(rows, 0);
-            w.words.assign(kHistory + static_cast<std::size_t>(stride), 0u);
+            if (compact != nullptr) {
+                // The sums of a block; the shuffle's order and the rows of
+                // a group of resamples; the words of the group.
+                w.blockSums.assign(2 * static_cast<std::size_t>(compact->blockSlots), 0.0);
+                w.offsets.assign(static_cast<std::size_t>(s.data.nbIndividuals) * (1 + 2 * kGroup),
+                                 0);
+                w.words.assign(kHistory + static_cast<std::size_t>(stride) * kGroup, 0u);
+            } else {
+                w.sums.assign(2 * static_cast<std::size_t>(s.data.nbAlleles + 1), 0.0);
+                w.offsets.assign(rows, 0);
+                w.words.assign(kHistory + static_cast<std::size_t>(stride), 0u);
+            }
         }
     }
     // No larger than a test's resamples: the jumps prepared (and their
@@ -217,6 +294,59 @@ void prepareThreads(ComputationState& s, int threads) {
         s.scheduler.jumps.Prepare(stride, batch);
 }
 
+// countExtremeResamples on the calling thread alone over compact codes:
+// the resamples computed in groups, each as large as it can be while every
+// resample of it is one the count in order needs (the count can neither
+// reach the threshold nor find the outcome decided before the group's
+// last), and counted in order exactly as one after the other.
+int countCompactGroups(ComputationState& s, double& observed, double threshold) {
+    ThreadScratch& w = s.scheduler.scratch[0];
+    observed = compactObserved(s, w);
+    const int stride = resampleWords(s);
+    const int permutations = s.settings.nbPermutations;
+    std::uint32_t* words = w.words.data();
+    s.position.random.History(words);
+    int count = 0;
+    int done = 0;
+    double statistics[kGroup];
+    while (done < permutations && count < threshold) {
+        if (outcomeDecided(count, permutations - done, threshold)) {
+            // Drawn (the generator goes on past them), not computed.
+            for (; done < permutations; ++done) {
+                GlibcRandom::Extend(words, stride);
+                if (stride > 0) std::copy(words + stride, words + stride + kHistory, words);
+            }
+            break;
+        }
+        // The count reaches the threshold after ceil(threshold - count)
+        // resamples at the soonest; the outcome is decided before resample
+        // u of the group only when u > count + remaining - threshold.
+        const double toThreshold = std::ceil(threshold - static_cast<double>(count));
+        const double slack = std::floor(static_cast<double>(count) +
+                                        static_cast<double>(permutations - done) - threshold);
+        double group = std::min<double>(kGroup, permutations - done);
+        group = std::min(group, std::max(1.0, toThreshold));
+        group = std::min(group, std::max(1.0, slack + 1.0));
+        const int size = static_cast<int>(group);
+        GlibcRandom::Extend(words, stride * size);
+        compactGroupStatistics(s, w, size, statistics);
+        s.scheduler.resamplesComputed += size;
+        int used = 0;
+        while (used < size && count < threshold &&
+               !outcomeDecided(count, permutations - done, threshold)) {
+            if (statistics[used] >= observed) ++count;
+            ++used;
+            ++done;
+        }
+        // The history after the last resample counted.
+        if (stride > 0 && used > 0)
+            std::copy(words + static_cast<std::size_t>(used) * stride,
+                      words + static_cast<std::size_t>(used) * stride + kHistory, words);
+    }
+    s.position.random.SetHistory(words);
+    return count;
+}
+
 // Computes the observed statistic of the current fit into `observed` and
 // returns the number of resamples at least as extreme, drawn while that
 // number is below `threshold`, at most nbPermutations of them. With several
@@ -227,6 +357,8 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
     const int stride = resampleWords(s);
     const int permutations = s.settings.nbPermutations;
     int count = 0;
+    if (threads <= 1 && s.data.compactCodes() != nullptr)
+        return countCompactGroups(s, observed, threshold);
     if (threads <= 1) {
         observed =
             gradientStatistic(s.data.codes(), s.data.nbLoci, s.data.nbIndividuals,

@@ -40,6 +40,7 @@ RowComputer::RowComputer(const ComputationState& prepared) {
     d.identityOffsets = from.identityOffsets;
     d.shuffleDivisors = from.shuffleDivisors;
     d.sharedCodes = from.codes();
+    d.sharedCompact = from.compactCodes();
     d.xGrid = from.xGrid;
     d.yGrid = from.yGrid;
     s.workspace.kernels = prepared.workspace.kernels;

@@ -3,6 +3,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// Up to this many loci the 32-bit codes' passes are unrolled per locus
+// count; beyond, the compact codes (when the settings allow them).
+constexpr int kPackedLoci = 16;
+
+}  // namespace
+
 std::vector<myMatrix<double>> listAlleles(DataLayout& d, const myMatrix<double>& genotypes) {
     std::vector<myMatrix<double>> lists;
     lists.reserve(d.nbLoci > 0 ? d.nbLoci : 0);
@@ -88,8 +96,18 @@ void initComputation(ComputationState& s, const EngineSettings& settings,
     d.coordinates = coordinates;
 
     s.position.random.Seed(settings.seed);
-    d.alleleCodes = myMatrix<int>(2 * d.nbIndividuals, d.nbLoci, 0);
-    recodeAlleles(d, genotypes, d.alleleCodes);
+    d.compact.clear();
+    d.sharedCompact = nullptr;
+    if (settings.compactCodes && d.nbLoci > kPackedLoci) {
+        // Recoded straight into the compact layout: no 32-bit copy.
+        d.alleleCodes = myMatrix<int>(0, 0, 0);
+        d.nbAlleles =
+            buildCompactCodes(genotypes, d.nbIndividuals, d.nbLoci, d.alleleOffsets, d.compact);
+        std::cout << "ok" << std::endl;
+    } else {
+        d.alleleCodes = myMatrix<int>(2 * d.nbIndividuals, d.nbLoci, 0);
+        recodeAlleles(d, genotypes, d.alleleCodes);
+    }
     initGrid(s);
     s.workspace.kernels = statisticKernels(settings.wideInstructions);
     prepareWorkspace(s);
@@ -114,6 +132,8 @@ void freeComputation(ComputationState& s) {
     d.nbAlleles = 0;
     d.packedCodes = std::vector<int>();
     d.identityOffsets = std::vector<int>();
+    d.compact.clear();
+    d.sharedCompact = nullptr;
     d.shuffleDivisors.Clear();
     Workspace& w = s.workspace;
     w.distances = std::vector<double>();
@@ -132,14 +152,23 @@ void freeComputation(ComputationState& s) {
 
 void prepareWorkspace(ComputationState& s) {
     DataLayout& d = s.data;
-    const int rows = d.alleleCodes.nx;
-    const int loci = d.alleleCodes.ny;
-    d.packedCodes.assign(static_cast<std::size_t>(rows > 0 ? rows : 0) * (loci > 0 ? loci : 0), 0);
-    d.identityOffsets.assign(rows > 0 ? rows : 0, 0);
-    for (int j = 0; j < rows; ++j) {
-        d.identityOffsets[j] = j * loci;
-        for (int i = 0; i < loci; ++i)
-            d.packedCodes[static_cast<std::size_t>(j) * loci + i] = 2 * d.alleleCodes(j, i);
+    if (d.compactCodes() != nullptr) {
+        // The compact codes are read by row index.
+        const int rows = d.compactCodes()->rows;
+        d.packedCodes = std::vector<int>();
+        d.identityOffsets.assign(rows > 0 ? rows : 0, 0);
+        for (int j = 0; j < rows; ++j) d.identityOffsets[j] = j;
+    } else {
+        const int rows = d.alleleCodes.nx;
+        const int loci = d.alleleCodes.ny;
+        d.packedCodes.assign(
+            static_cast<std::size_t>(rows > 0 ? rows : 0) * (loci > 0 ? loci : 0), 0);
+        d.identityOffsets.assign(rows > 0 ? rows : 0, 0);
+        for (int j = 0; j < rows; ++j) {
+            d.identityOffsets[j] = j * loci;
+            for (int i = 0; i < loci; ++i)
+                d.packedCodes[static_cast<std::size_t>(j) * loci + i] = 2 * d.alleleCodes(j, i);
+        }
     }
     if (s.settings.resampling == Resampling::individuals)
         d.shuffleDivisors.Prepare(d.nbIndividuals);

@@ -362,6 +362,40 @@ __attribute__((target("avx2"))) double individualStatisticAvx2(
 
 }  // namespace
 
+void resampleSourceRows(const StatisticKernels& kernels, const std::uint32_t* words,
+                        int nbIndividuals, const int* active, int activeCount, int* rows) {
+    const int n = nbIndividuals;
+    if (activeCount == n) {
+        // Every individual contributes: the rows of all gene copies in order.
+        kernels.rowOffsets(words, 2 * n, 2 * n, 1, rows);
+        return;
+    }
+    const RowRemainder remainder(2 * n);
+    for (int k = 0; k < activeCount; ++k) {
+        const int j = active[k];
+        rows[k] = static_cast<int>(remainder.Row(words[j] >> 1));
+        rows[activeCount + k] = static_cast<int>(remainder.Row(words[n + j] >> 1));
+    }
+}
+
+void shuffledSourceRows(const std::uint32_t* words, int nbIndividuals,
+                        const ShuffleDivisors& divisors, const int* active, int activeCount,
+                        int* order, int* rows) {
+    const int n = nbIndividuals;
+    for (int i = 0; i < n; ++i) order[i] = i;
+    for (int t = 0; t < divisors.Draws(); ++t) {
+        const int i = n - 1 - t;
+        const int j = static_cast<int>(shuffleDraw(divisors, t, words[t] >> 1));
+        const int kept = order[i];
+        order[i] = order[j];
+        order[j] = kept;
+    }
+    for (int k = 0; k < activeCount; ++k) {
+        rows[k] = order[active[k]];
+        rows[activeCount + k] = order[active[k]] + n;
+    }
+}
+
 void ShuffleDivisors::Prepare(int individuals) {
     const int count = individuals > 1 ? individuals - 1 : 0;
     divisor.resize(count);

@@ -98,6 +98,21 @@ struct StatisticKernels {
     IndividualResampleKernel individualResampleStatistic = nullptr;
 };
 
+// The source rows of one resample's gene copies for the contributing
+// individuals, for a statistic over the compact codes (compactStatistics):
+// rows[k] the first gene copy of the k-th contributing individual
+// (active[k]), rows[activeCount + k] its second. Gene copies drawn one by
+// one: copy j from row (words[j] >> 1) mod 2n, as the resample kernels
+// draw them.
+void resampleSourceRows(const StatisticKernels& kernels, const std::uint32_t* words,
+                        int nbIndividuals, const int* active, int activeCount, int* rows);
+// Whole individuals: the shuffle of the individual resample kernel
+// (order: scratch of nbIndividuals ints), target individual i receiving
+// rows order[i] and nbIndividuals + order[i].
+void shuffledSourceRows(const std::uint32_t* words, int nbIndividuals,
+                        const ShuffleDivisors& divisors, const int* active, int activeCount,
+                        int* order, int* rows);
+
 // Whether this processor runs AVX2 instructions.
 bool processorHasAvx2();
 // The AVX2 builds when allowWide and the processor has AVX2, otherwise the

@@ -7,7 +7,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <algorithm>
 
 #include "common/text_file.h"
 #include "genotypes/import.h"
@@ -272,8 +276,8 @@ bool isStreamSpace(char c) {
 
 }  // namespace
 
-bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci, GenotypeData& out,
-                      std::string* error) {
+bool readGenotypeLines(const std::string& path, int nbIndividuals, int nbLoci,
+                       const GenotypeLineVisitor& visit, std::string* error) {
     auto fail = [&](const std::string& reason) {
         if (error != nullptr) *error = reason;
         return false;
@@ -281,33 +285,34 @@ bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci, Ge
     if (nbIndividuals <= 0 || nbLoci <= 0) {
         return fail("The genotype file " + path + " must hold at least one individual and one locus.");
     }
-    std::string raw;
-    std::string reason;
-    if (!readWholeFile(path, raw, &reason)) {
-        return fail("Could not read the genotype file " + path + ": " + reason);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return fail("Could not read the genotype file " + path + ": " + std::strerror(errno));
     }
+    struct Closer {
+        std::FILE* f;
+        char* line;
+        ~Closer() {
+            std::free(line);
+            std::fclose(f);
+        }
+    } closer{file, nullptr};
 
-    // Text reading: CR LF is one line end.
-    std::string text;
-    text.reserve(raw.size());
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-        if (raw[k] == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n') continue;
-        text.push_back(raw[k]);
-    }
-    raw.clear();
-
-    GenotypeData data;
-    data.coordinates = myMatrix<double>(nbIndividuals, 3, 1.0);
-    data.genotypes = myMatrix<double>(2 * nbIndividuals, nbLoci, 0.0);
-
-    const std::size_t size = text.size();
+    // One line at a time (its LF ends it; a CR right before is part of the
+    // line end): the other CRs are spaces between numbers, as the check
+    // takes them.
+    std::vector<double> firsts(static_cast<std::size_t>(nbLoci));
+    std::vector<double> seconds(static_cast<std::size_t>(nbLoci));
+    std::size_t capacity = 0;
+    const char* text = nullptr;
+    std::size_t size = 0;
     std::size_t pos = 0;
     int individual = 0;
     auto readNumber = [&](double& value) -> bool {
         while (pos < size && isStreamSpace(text[pos])) ++pos;
         if (pos < size && text[pos] == '+') ++pos;
-        const char* first = text.data() + pos;
-        const char* last = text.data() + size;
+        const char* first = text + pos;
+        const char* last = text + size;
         auto result = std::from_chars(first, last, value);
         if (result.ec != std::errc() || result.ptr == first) return false;
         pos += static_cast<std::size_t>(result.ptr - first);
@@ -320,9 +325,22 @@ bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci, Ge
     };
 
     for (individual = 0; individual < nbIndividuals; ++individual) {
+        errno = 0;
+        const ssize_t length = ::getline(&closer.line, &capacity, file);
+        if (length < 0) {
+            if (std::ferror(file))
+                return fail("Could not read the genotype file " + path + ": " +
+                            std::strerror(errno != 0 ? errno : EIO));
+            return notAsChecked("the X coordinate");
+        }
+        text = closer.line;
+        size = static_cast<std::size_t>(length);
+        if (size > 0 && text[size - 1] == '\n') --size;
+        if (size > 0 && text[size - 1] == '\r') --size;
+        pos = 0;
         // CRs before the identifier stand for TABs, which the check skips
         // there; the identifier runs up to and including the first space,
-        // TAB, CR or LF.
+        // TAB or CR.
         while (pos < size && text[pos] == '\r') ++pos;
         while (pos < size) {
             char c = text[pos++];
@@ -330,27 +348,41 @@ bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci, Ge
         }
         double x = 0.0, y = 0.0;
         if (!readNumber(x)) return notAsChecked("the X coordinate");
-        data.coordinates(individual, 1) = x;
-        if (individual == 0 || x < data.minX) data.minX = x;
-        if (individual == 0 || x > data.maxX) data.maxX = x;
         if (!readNumber(y)) return notAsChecked("the Y coordinate");
-        data.coordinates(individual, 2) = y;
-        if (individual == 0 || y < data.minY) data.minY = y;
-        if (individual == 0 || y > data.maxY) data.maxY = y;
         for (int locus = 0; locus < nbLoci; ++locus) {
-            double allele = 0.0;
-            if (!readNumber(allele)) {
+            if (!readNumber(firsts[locus])) {
                 return notAsChecked("allele 1 of locus " + std::to_string(locus + 1));
             }
-            data.genotypes(individual, locus) = allele;
-            if (!readNumber(allele)) {
+            if (!readNumber(seconds[locus])) {
                 return notAsChecked("allele 2 of locus " + std::to_string(locus + 1));
             }
-            data.genotypes(nbIndividuals + individual, locus) = allele;
         }
-        while (pos < size && text[pos++] != '\n') {
-        }
+        visit(individual, x, y, firsts.data(), seconds.data());
     }
+    return true;
+}
+
+bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci, GenotypeData& out,
+                      std::string* error) {
+    GenotypeData data;
+    if (nbIndividuals > 0 && nbLoci > 0) {
+        data.coordinates = myMatrix<double>(nbIndividuals, 3, 1.0);
+        data.genotypes = myMatrix<double>(2 * nbIndividuals, nbLoci, 0.0);
+    }
+    const bool read = readGenotypeLines(
+        path, nbIndividuals, nbLoci,
+        [&](int i, double x, double y, const double* firsts, const double* seconds) {
+            data.coordinates(i, 1) = x;
+            data.coordinates(i, 2) = y;
+            if (i == 0 || x < data.minX) data.minX = x;
+            if (i == 0 || x > data.maxX) data.maxX = x;
+            if (i == 0 || y < data.minY) data.minY = y;
+            if (i == 0 || y > data.maxY) data.maxY = y;
+            std::copy(firsts, firsts + nbLoci, data.genotypes.data[i]);
+            std::copy(seconds, seconds + nbLoci, data.genotypes.data[nbIndividuals + i]);
+        },
+        error);
+    if (!read) return false;
     out = std::move(data);
     return true;
 }

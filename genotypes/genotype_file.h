@@ -4,6 +4,7 @@
 // tool prints it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/my_matrix.h"
@@ -48,6 +49,16 @@ struct GenotypeLoad {
     bool ok() const { return check.ok && readError.empty(); }
 };
 GenotypeLoad loadGenotypeFile(const std::string& path);
+
+// Reads a file that passed the check one line (individual) at a time,
+// without holding the file: visit(individual, x, y, firsts, seconds) for
+// each, firsts and seconds holding its nbLoci first and second alleles.
+// false (with a reason) when the file can no longer be opened or does not
+// hold what the check counted; the lines before were visited.
+using GenotypeLineVisitor = std::function<void(int individual, double x, double y,
+                                               const double* firsts, const double* seconds)>;
+bool readGenotypeLines(const std::string& path, int nbIndividuals, int nbLoci,
+                       const GenotypeLineVisitor& visit, std::string* error = nullptr);
 
 // Reads a file that passed the check; false (with a reason) when the file
 // can no longer be opened or does not hold what the check counted. `out`

@@ -71,32 +71,40 @@ std::string fixed(double value, int decimals) {
 
 }  // namespace
 
-HeterozygoteDeficit heterozygoteDeficit(const myMatrix<double>& genotypes) {
+struct HeterozygoteTally::Locus {
+    AlleleCounts counts;
+    long complete = 0;
+    long heterozygous = 0;
+};
+
+HeterozygoteTally::HeterozygoteTally(int loci) : loci_(static_cast<std::size_t>(loci > 0 ? loci : 0)) {}
+
+HeterozygoteTally::~HeterozygoteTally() = default;
+
+void HeterozygoteTally::addIndividual(const double* firsts, const double* seconds) {
+    for (std::size_t locus = 0; locus < loci_.size(); ++locus) {
+        const double first = firsts[locus];
+        const double second = seconds[locus];
+        // An individual with a missing allele tells nothing of its
+        // genotype at this locus.
+        if (first == -1.0 || second == -1.0) continue;
+        Locus& l = loci_[locus];
+        ++l.complete;
+        if (first != second) ++l.heterozygous;
+        l.counts.add(first);
+        l.counts.add(second);
+    }
+}
+
+HeterozygoteDeficit HeterozygoteTally::result() {
     HeterozygoteDeficit result;
-    if (!genotypes.hasStorage() || genotypes.nx < 2) return result;
-    const int individuals = genotypes.nx / 2;
     double sumObserved = 0.0;
     double sumExpected = 0.0;
-    AlleleCounts counts;
-    for (int locus = 0; locus < genotypes.ny; ++locus) {
-        counts.clear();
-        long complete = 0;
-        long heterozygous = 0;
-        for (int i = 0; i < individuals; ++i) {
-            const double first = genotypes(i, locus);
-            const double second = genotypes(individuals + i, locus);
-            // An individual with a missing allele tells nothing of its
-            // genotype at this locus.
-            if (first == -1.0 || second == -1.0) continue;
-            ++complete;
-            if (first != second) ++heterozygous;
-            counts.add(first);
-            counts.add(second);
-        }
-        if (complete == 0) continue;
+    for (Locus& l : loci_) {
+        if (l.complete == 0) continue;
         ++result.loci;
-        sumObserved += static_cast<double>(heterozygous) / static_cast<double>(complete);
-        sumExpected += 1.0 - counts.sumOfSquaredFrequencies(2 * complete);
+        sumObserved += static_cast<double>(l.heterozygous) / static_cast<double>(l.complete);
+        sumExpected += 1.0 - l.counts.sumOfSquaredFrequencies(2 * l.complete);
     }
     // Ratio of sums over the loci (not a mean of per-locus ratios): a
     // monomorphic locus adds 0 to both and a nearly monomorphic one cannot
@@ -107,6 +115,15 @@ HeterozygoteDeficit heterozygoteDeficit(const myMatrix<double>& genotypes) {
     result.observed = sumObserved / result.loci;
     result.expected = sumExpected / result.loci;
     return result;
+}
+
+HeterozygoteDeficit heterozygoteDeficit(const myMatrix<double>& genotypes) {
+    if (!genotypes.hasStorage() || genotypes.nx < 2) return HeterozygoteDeficit();
+    const int individuals = genotypes.nx / 2;
+    HeterozygoteTally tally(genotypes.ny);
+    for (int i = 0; i < individuals; ++i)
+        tally.addIndividual(genotypes.data[i], genotypes.data[individuals + i]);
+    return tally.result();
 }
 
 std::string deficitLine(const HeterozygoteDeficit& d) {

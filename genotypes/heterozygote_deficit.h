@@ -5,7 +5,9 @@
 // too often and resampling whole individuals keeps the test's level.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/my_matrix.h"
 
@@ -31,6 +33,24 @@ constexpr double kHeterozygoteDeficitLimit = 0.05;
 // F = 1 - sum(Ho) / sum(He), which weights every locus by its diversity
 // and stays defined when single loci are monomorphic.
 HeterozygoteDeficit heterozygoteDeficit(const myMatrix<double>& genotypes);
+
+// The same, individual after individual, without holding the genotypes
+// (what a check of a large file needs): the very figures of
+// heterozygoteDeficit over the individuals added.
+class HeterozygoteTally {
+public:
+    explicit HeterozygoteTally(int loci);
+    ~HeterozygoteTally();
+    HeterozygoteTally(const HeterozygoteTally&) = delete;
+    HeterozygoteTally& operator=(const HeterozygoteTally&) = delete;
+    // The alleles of one individual at every locus, -1 missing.
+    void addIndividual(const double* firsts, const double* seconds);
+    HeterozygoteDeficit result();
+
+private:
+    struct Locus;
+    std::vector<Locus> loci_;
+};
 
 // Whether the deficit is large enough for the warning.
 inline bool deficitTooLarge(const HeterozygoteDeficit& d) {

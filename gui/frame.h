@@ -23,6 +23,7 @@
 #include "gui/map_frame.h"
 #include "gui/progress_dialog.h"
 #include "engine/my_matrix.h"
+#include "project/checkpoint_schedule.h"
 #include "project/computation_job.h"
 #include "project/project_file.h"
 
@@ -247,6 +248,11 @@ private:
 
     bool closeAfterStop = false;
     bool saveFailureReported = false;
+    // When the computation's checkpoints write the working file: at most
+    // every defaultCheckpointSeconds(), every kWatchedMapSeconds while the
+    // bandwidth map (read from that file) is shown, and where a run ends.
+    CheckpointSchedule checkpointSchedule;
+    static constexpr double kWatchedMapSeconds = 1.0;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -61,6 +61,7 @@ bool myFrame::SetUpComputation(const EngineSettings& engineSettings, bool clockS
     computation = std::move(runner);
     closeAfterStop = false;
     saveFailureReported = false;
+    checkpointSchedule = CheckpointSchedule(defaultCheckpointSeconds());
     computationSettings = engineSettings;
     computationClockSeed = clockSeed;
     computationFingerprint =
@@ -117,6 +118,7 @@ void myFrame::OfferStoredComputation() {
 
 void myFrame::StartComputation() {
     if (!computation || !computation->Start()) return;
+    checkpointSchedule.Written();
     if (progressDialog != nullptr) progressDialog->ShowState(computation->State());
 }
 
@@ -158,8 +160,13 @@ void myFrame::RunCheckpoint(const SweepProgress& progress,
             std::copy(values.begin(), values.end(), grid->data[row]);
         }
     }
-    SaveComputedRows();
-    LoadBandwidthMap();
+    // Written when due; RunEnded writes a checkpoint left pending.
+    const bool watched = bandwidthWindow != nullptr && bandwidthWindow->IsShown();
+    if (progress.complete || (watched ? checkpointSchedule.DueWithin(kWatchedMapSeconds)
+                                      : checkpointSchedule.Due())) {
+        SaveComputedRows();
+        LoadBandwidthMap();
+    }
     if (progressDialog != nullptr && computationSettings.nbLines > 0) {
         const long long cells = progress.complete ? static_cast<long long>(computationSettings.nbColumns) *
                                                         computationSettings.nbLines
@@ -171,6 +178,7 @@ void myFrame::RunCheckpoint(const SweepProgress& progress,
 }
 
 void myFrame::SaveComputedRows() {
+    checkpointSchedule.Written();
     std::string error;
     if (WriteProjectFile(&error) || saveFailureReported) return;
     // Told once per computation: it goes on, the results stay in memory and
@@ -185,6 +193,10 @@ void myFrame::SaveComputedRows() {
 }
 
 void myFrame::RunEnded(RunState state) {
+    if (checkpointSchedule.Pending()) {
+        SaveComputedRows();
+        LoadBandwidthMap();
+    }
     if (progressDialog != nullptr) {
         progressDialog->ShowState(state);
         progressDialog->Update();

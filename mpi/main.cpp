@@ -29,6 +29,7 @@
 #include "engine/computation.h"
 #include "engine/computation_state.h"
 #include "engine/row_sweep.h"
+#include "project/checkpoint_schedule.h"
 #include "project/computation_job.h"
 #include "project/computation_record.h"
 #include "mpi/mpi_job.h"
@@ -52,7 +53,7 @@ void waitQuietly(MPI_Request& request, MPI_Status* status) {
 namespace {
 
 const char* const kHelp =
-    "Usage: mpirun -np N tarnivo-mpi PROJECT.tnv [--resume | --restart]\n"
+    "Usage: mpirun -np N tarnivo-mpi PROJECT.tnv [--resume | --restart] [--checkpoint S]\n"
     "       mpirun -np N tarnivo-mpi PROJECT.tnv --null K [--lines N --columns N] [--fdr P]\n"
     "                                [--resume]\n"
     "\n"
@@ -64,9 +65,10 @@ const char* const kHelp =
     "Every process reads the project and its genotype file (line 2, a relative path is\n"
     "taken from the project's folder): they must lie on a file system all of them see.\n"
     "Process 0 hands the map columns out, computes some too, and writes the project with\n"
-    "both result grids back to PROJECT.tnv after every finished map column; progress is\n"
-    "shown on its stderr. Ctrl-C (or SIGTERM to mpirun) stops the job with the finished\n"
-    "map columns saved\n"
+    "both result grids back to PROJECT.tnv when a map column is finished, at most every\n"
+    "30 seconds (--checkpoint), and where the job stops or ends; progress is shown on\n"
+    "its stderr. Ctrl-C (or SIGTERM to mpirun) stops the job with the finished map\n"
+    "columns saved\n"
     "(exit status 130); so does a process that dies; --resume goes on from there.\n"
     "\n"
     "Options:\n"
@@ -75,6 +77,10 @@ const char* const kHelp =
     "  --restart  compute from the start even though the project file holds a\n"
     "             computation stopped part-way, or maps that cannot be read: without\n"
     "             it, such a file is left as it is\n"
+    "  --checkpoint S\n"
+    "             write the project at most every S seconds while computing (default\n"
+    "             30, or $TARNIVO_CHECKPOINT_SECONDS; 0: after every map column);\n"
+    "             a crash loses at most the map columns finished since the last write\n"
     "  --help     show this help\n"
     "  --version  show the version\n"
     "\n"
@@ -186,8 +192,9 @@ int runWorker(const ComputationJob& job) {
 class Coordinator {
 public:
     Coordinator(const ComputationJob& job, int processes, std::vector<char> rowsDone,
-                myMatrix<double> bandwidth, myMatrix<double> systemic)
-        : job_(job),
+                myMatrix<double> bandwidth, myMatrix<double> systemic, double checkpointSeconds)
+        : schedule_(checkpointSeconds),
+          job_(job),
           processes_(processes),
           lines_(job.settings.nbLines),
           rowsDone_(std::move(rowsDone)),
@@ -205,6 +212,7 @@ public:
     }
 
     int run(const std::string& command) {
+        schedule_.Written();
         start_ = std::chrono::steady_clock::now();
         const std::unique_ptr<Computation> computation = prepareComputation(job_);
         std::thread local([this, &computation]() { computeHere(computation->state()); });
@@ -324,7 +332,9 @@ private:
         }
         rowsDone_[row] = 1;
         ++done_;
-        save();
+        // The last row, or the interval passed; finish() writes one left
+        // pending.
+        if (done_ == static_cast<int>(rowsDone_.size()) || schedule_.Due()) save();
     }
 
     ComputationRecord record() const {
@@ -338,6 +348,7 @@ private:
 
     void save() {
         if (!writeError_.empty()) return;
+        schedule_.Written();
         const ComputationRecord now = record();
         std::string error;
         if (!writeProjectFile(job_.projectPath, job_.record, &bandwidth_, &systemic_,
@@ -354,7 +365,8 @@ private:
 
     int finish(const std::string& command) {
         const int rows = static_cast<int>(rowsDone_.size());
-        if (writeError_.empty() && done_ < rows) save();  // where it stopped
+        // Where it stopped, or the rows since the last write.
+        if (writeError_.empty() && (done_ < rows || schedule_.Pending())) save();
         if (!writeError_.empty()) {
             std::cerr << writeError_ << "\n";
             const std::string elsewhere =
@@ -403,6 +415,7 @@ private:
         std::cerr << "\r[" << bar << "] " << status() << "\033[K" << std::flush;
     }
 
+    CheckpointSchedule schedule_;
     const ComputationJob& job_;
     const int processes_;
     const int lines_;
@@ -492,7 +505,8 @@ bool readJob(const std::string& path, bool resume, bool restart, ComputationJob&
     return true;
 }
 
-int runJob(const std::string& path, bool resume, bool restart, int rank, int processes) {
+int runJob(const std::string& path, bool resume, bool restart, double checkpointSeconds,
+           int rank, int processes) {
     ComputationJob job;
     Start start;
     std::vector<char> rowsDone;
@@ -544,7 +558,7 @@ int runJob(const std::string& path, bool resume, bool restart, int rank, int pro
                   << static_cast<long long>(s.nbColumns) * s.nbLines << " cells were computed.\n";
     }
     Coordinator coordinator(job, processes, std::move(rowsDone), std::move(bandwidth),
-                            std::move(systemic));
+                            std::move(systemic), checkpointSeconds);
     const std::string command =
         "mpirun -np " + std::to_string(processes) + " tarnivo-mpi " + path;
     int status = coordinator.run(command);
@@ -562,6 +576,8 @@ int main(int argc, char** argv) {
     std::string project;
     bool resume = false;
     bool restart = false;
+    double checkpointSeconds = defaultCheckpointSeconds();
+    bool checkpointOption = false;
     bool optionsEnded = false;
     int positional = 0;
     bool nullCheck = false;
@@ -582,7 +598,7 @@ int main(int argc, char** argv) {
         }
         const bool takesValue =
             !optionsEnded && (name == "--null" || name == "--lines" || name == "--columns" ||
-                              name == "--fdr");
+                              name == "--fdr" || name == "--checkpoint");
         if (takesValue && !hasValue) {
             if (k + 1 >= argc) return usageError("option " + name + " needs a value");
             value = argv[++k];
@@ -604,6 +620,11 @@ int main(int argc, char** argv) {
             resume = true;
         } else if (!optionsEnded && arg == "--restart") {
             restart = true;
+        } else if (takesValue && name == "--checkpoint") {
+            checkpointOption = true;
+            if (!readCheckpointSeconds(value, checkpointSeconds))
+                return usageError("--checkpoint expects seconds from 0 to 86400, such as 30 or "
+                                  "0.5, not '" + value + "'");
         } else if (takesValue && name == "--null") {
             nullCheck = true;
             if (!whole(1, kMaxNullMaps, request.maps))
@@ -642,6 +663,8 @@ int main(int argc, char** argv) {
     if (restart && nullCheck) return usageError("--restart belongs to the computation of the maps");
     if (checkOptions && !nullCheck)
         return usageError("--lines, --columns and --fdr belong to the map-wide check (--null K)");
+    if (checkpointOption && nullCheck)
+        return usageError("--checkpoint belongs to the computation of the maps, not to --null");
 
     int provided = 0;
     if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
@@ -664,7 +687,7 @@ int main(int argc, char** argv) {
     int status = kExitBadInput;
     try {
         status = nullCheck ? runNullJob(project, request, resume, rank, processes)
-                           : runJob(project, resume, restart, rank, processes);
+                           : runJob(project, resume, restart, checkpointSeconds, rank, processes);
     } catch (const std::bad_alloc&) {
         std::cerr << "tarnivo-mpi (process " << rank
                   << "): not enough memory for this data and these settings.\n";

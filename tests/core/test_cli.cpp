@@ -344,7 +344,7 @@ TEST_F(CliTest, ResultsAreKeptWhenTheProjectFolderGoes) {
     std::string text;
     for (const auto& l : header) text += l + "\r\n";
     put(sub + "/big.tnv", text);
-    const pid_t pid = start({"compute", sub + "/big.tnv"});
+    const pid_t pid = start({"compute", sub + "/big.tnv", "--checkpoint", "0"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (slurp(path(".cli-stderr")).find("map column ") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
@@ -373,7 +373,7 @@ TEST_F(CliTest, InterruptStopsSavesAndExits130) {
     std::string text;
     for (const auto& l : header) text += l + "\r\n";
     put(dir_ + "/big.tnv", text);
-    const pid_t pid = start({"compute", "big.tnv"});
+    const pid_t pid = start({"compute", "big.tnv", "--checkpoint", "0"});
     // Wait for the first saved grid line.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (slurp(path(".cli-stderr")).find("map column ") == std::string::npos &&

@@ -207,7 +207,7 @@ TEST_F(CliNullTest, WhatCannotBeCheckedIsRefused) {
 
     // A map stopped half-way, and a map of other data than the project's.
     computedProject("half.tnv", true, 40, false);
-    const pid_t pid = startCli({"compute", "half.tnv", "--threads", "1"});
+    const pid_t pid = startCli({"compute", "half.tnv", "--threads", "1", "--checkpoint", "0"});
     ASSERT_TRUE(waitFor([&]() {
         ComputationRecord read;
         return readComputationRecord(path("half.tnv"), 40, 40, read) == RecordStatus::ok &&

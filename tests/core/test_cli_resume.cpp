@@ -2,8 +2,11 @@
 // killed without warning and resumed, slices merged, and the refusals.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "project/computation_record.h"
@@ -52,12 +55,17 @@ TEST_F(CliResumeTest, KilledAndResumedGivesTheUninterruptedProject) {
         newProject("whole.tnv", streams, size);
         ASSERT_EQ(0, run({"compute", "whole.tnv", "--threads", "2"}).status);
         const std::string expected = slurp(path("whole.tnv"));
-        // Killed once a row is saved, and again once half of them are.
+        // Killed once a row is saved, and again once half of them are,
+        // with a checkpoint after every row and with one at most every
+        // quarter of a second (the rows of several checkpoints apart).
         int resumes = 0;
+        for (const char* interval : {"0", "0.25"})
         for (int killAt : {1, size / 2}) {
-            SCOPED_TRACE(killAt);
+            SCOPED_TRACE(std::string("checkpoint ") + interval + ", kill at " +
+                         std::to_string(killAt));
             newProject("killed.tnv", streams, size);
-            const pid_t pid = startCli({"compute", "killed.tnv", "--threads", "2"});
+            const pid_t pid = startCli(
+                {"compute", "killed.tnv", "--threads", "2", "--checkpoint", interval});
             ASSERT_TRUE(waitFor([&]() { return rowsDone("killed.tnv", size) >= killAt; }));
             kill(pid, SIGKILL);
             const Result killed = finishCli(pid);
@@ -78,10 +86,81 @@ TEST_F(CliResumeTest, KilledAndResumedGivesTheUninterruptedProject) {
     }
 }
 
+// The project is written at most once per checkpoint interval while the
+// map is computed (each write prints a status line when stderr is not a
+// terminal), always at the end, and where a stop ends the run even when no
+// interval has passed since the last write.
+TEST_F(CliResumeTest, CheckpointsAreWrittenAtMostOncePerInterval) {
+    const int size = 40;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* environment;  // TARNIVO_CHECKPOINT_SECONDS, or null
+        int writes;
+    };
+    const Case cases[] = {
+        {"after every row", {"--checkpoint", "0"}, nullptr, size},
+        {"from the environment", {}, "0", size},
+        {"the option over the environment", {"--checkpoint", "3600"}, "0", 1},
+        {"only at the end", {"--checkpoint", "3600"}, nullptr, 1},
+        {"the default", {}, nullptr, 1},
+    };
+    newProject("whole.tnv", "sequence", size);
+    const std::string fresh = slurp(path("whole.tnv"));
+    std::string expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(path("whole.tnv"), fresh);
+        if (c.environment != nullptr) setenv("TARNIVO_CHECKPOINT_SECONDS", c.environment, 1);
+        std::vector<std::string> args = {"compute", "whole.tnv", "--threads", "2"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = run(args);
+        unsetenv("TARNIVO_CHECKPOINT_SECONDS");
+        ASSERT_EQ(0, r.status) << r.err;
+        int writes = 0;
+        for (std::size_t at = r.err.find("line "); at != std::string::npos;
+             at = r.err.find("\nline ", at + 1))
+            ++writes;
+        EXPECT_EQ(c.writes, writes) << r.err;
+        if (expected.empty()) expected = slurp(path("whole.tnv"));
+        EXPECT_EQ(expected, slurp(path("whole.tnv")));
+    }
+
+    // Stopped before any interval passed: the stop writes what is done, and
+    // a resume goes on from there.
+    for (const std::string streams : {"sequence", "rows"}) {
+        SCOPED_TRACE(streams);
+        newProject("whole.tnv", streams, size);
+        ASSERT_EQ(0, run({"compute", "whole.tnv", "--threads", "1"}).status);
+        newProject("stopped.tnv", streams, size);
+        const pid_t pid =
+            startCli({"compute", "stopped.tnv", "--threads", "1", "--checkpoint", "3600"});
+        ASSERT_TRUE(waitFor([&]() {
+            return slurp(path(".cli-stderr")).find("Computing a map") != std::string::npos;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGINT);
+        const Result stopped = finishCli(pid);
+        if (stopped.status == 0) continue;  // it finished first
+        ASSERT_EQ(130, stopped.status) << stopped.err;
+        ComputationRecord record;
+        ASSERT_EQ(RecordStatus::ok, readComputationRecord(path("stopped.tnv"), size, size, record));
+        EXPECT_TRUE(record.hasFingerprint);
+        EXPECT_FALSE(record.complete);
+        const Result resumed = run({"compute", "stopped.tnv", "--resume", "--threads", "2"});
+        EXPECT_EQ(0, resumed.status) << resumed.err;
+        EXPECT_EQ(slurp(path("whole.tnv")), slurp(path("stopped.tnv")));
+    }
+
+    const Result refused = run({"compute", "whole.tnv", "--checkpoint", "soon"});
+    EXPECT_EQ(2, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find("--checkpoint expects seconds")) << refused.err;
+}
+
 TEST_F(CliResumeTest, AResumeThatDoesNotMatchItsProjectIsRefused) {
     const int size = 80;
     newProject("p.tnv", "rows", size);
-    const pid_t pid = startCli({"compute", "p.tnv", "--threads", "1"});
+    const pid_t pid = startCli({"compute", "p.tnv", "--threads", "1", "--checkpoint", "0"});
     ASSERT_TRUE(waitFor([&]() { return rowsDone("p.tnv", size) >= 1; }));
     kill(pid, SIGINT);
     finishCli(pid);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -37,6 +38,9 @@ struct DataCase {
     // > 0: the genotypes of the first `genotyped` individuals only (the
     // others keep their coordinates, which still enter the fit).
     int genotyped = 0;
+    // >= 0: this locus gets about 300 alleles (codes wider than a byte),
+    // some missing.
+    int manyAllelesLocus = -1;
 };
 
 reference::GeneratedData caseData(const DataCase& c) {
@@ -50,6 +54,16 @@ reference::GeneratedData caseData(const DataCase& c) {
                 kept(c.genotyped + i, l) = data.genotypes(n + i, l);
             }
         data.genotypes = kept;
+    }
+    if (c.manyAllelesLocus >= 0 && c.manyAllelesLocus < data.nbLoci) {
+        // Along X, so that the locus still follows the cline a little.
+        const int n = data.nbIndividuals;
+        for (int j = 0; j < 2 * n; ++j) {
+            const int i = j % n;
+            // 273 distinct alleles in the first 290 gene copies at least.
+            const int value = j < 290 ? j : static_cast<int>(data.coordinates(i, 1) * 3.0);
+            data.genotypes(j, c.manyAllelesLocus) = j % 17 == 5 ? -1.0 : 1000.0 + value;
+        }
     }
     return data;
 }
@@ -113,6 +127,29 @@ std::vector<DataCase> dataCases() {
     manyLoci.data.alleles = 4;
     manyLoci.data.individuals = 40;
     cases.push_back(manyLoci);
+
+    // A SNP panel: many biallelic loci, some alleles missing; the loci
+    // fill several blocks of the compact codes, the last one partly.
+    DataCase snps{"SNP panel", base, sweep};
+    snps.data.loci = 300;
+    snps.data.alleles = 2;
+    snps.data.missingRate = 0.03;
+    snps.data.individuals = 70;
+    snps.data.seed = 8;
+    cases.push_back(snps);
+
+    // One locus of about 300 alleles among biallelic ones: its codes take
+    // two bytes, in a block of their own between the others'.
+    DataCase wide{"a locus of more than 255 alleles", base, sweep};
+    wide.data.loci = 40;
+    wide.data.alleles = 3;
+    wide.data.individuals = 200;
+    wide.data.missingRate = 0.01;
+    wide.data.seed = 9;
+    wide.manyAllelesLocus = 22;
+    wide.sweep.nbColumns = 3;
+    wide.sweep.nbLines = 3;
+    cases.push_back(wide);
 
     DataCase few{"few individuals", base, sweep};
     few.data.individuals = 6;
@@ -241,7 +278,8 @@ struct FastRun {
     int nbColumns = 0;
     int totalCells = 0;
 
-    FastRun(const DataCase& c, int threads, const std::vector<int>& pauses, bool wide)
+    FastRun(const DataCase& c, int threads, const std::vector<int>& pauses, bool wide,
+            bool compact = true)
         : data(caseData(c)),
           nbColumns(c.sweep.nbColumns),
           totalCells(c.sweep.nbColumns * c.sweep.nbLines) {
@@ -249,6 +287,7 @@ struct FastRun {
         EngineSettings settings = reference::engineSettings(c.sweep, threads);
         settings.adaptiveThreads = false;
         settings.wideInstructions = wide;
+        settings.compactCodes = compact;
         computation = reference::makeComputation(data, settings, &receiver);
         receiver.computation = computation.get();
     }
@@ -272,8 +311,8 @@ struct FastRun {
 };
 
 Grids fastGrids(const DataCase& c, int threads, const std::vector<int>& pauses = {},
-                bool wide = true) {
-    FastRun run(c, threads, pauses, wide);
+                bool wide = true, bool compact = true) {
+    FastRun run(c, threads, pauses, wide, compact);
     return run.finish();
 }
 
@@ -320,6 +359,73 @@ TEST(EngineVsReference, PortableResampleLoopGivesTheReferenceGrids) {
         SCOPED_TRACE(std::string(c.name) +
                      (c.sweep.resampling == Resampling::individuals ? ", whole individuals" : ""));
         expectSameGrids(fastGrids(c, 2, {}, false), referenceGrids(c));
+    }
+}
+
+// The compact codes hold the codes of the plain recoding, less each
+// locus's offset; expanded again they are those codes.
+TEST(EngineVsReference, CompactCodesExpandToThePlainRecoding) {
+    for (const DataCase& c : dataCases()) {
+        SCOPED_TRACE(c.name);
+        const reference::GeneratedData data = caseData(c);
+        const int n = data.genotypes.nx / 2;
+        DataLayout plain;
+        plain.nbIndividuals = n;
+        plain.nbLoci = data.nbLoci;
+        myMatrix<int> codes(2 * n, data.nbLoci, 0);
+        testing::internal::CaptureStdout();
+        recodeAlleles(plain, data.genotypes, codes);
+        testing::internal::GetCapturedStdout();
+        CompactCodes compact;
+        std::vector<int> offsets;
+        EXPECT_EQ(plain.nbAlleles,
+                  buildCompactCodes(data.genotypes, n, data.nbLoci, offsets, compact));
+        EXPECT_EQ(plain.alleleOffsets, offsets);
+        const myMatrix<int> expanded = expandCompactCodes(compact, offsets);
+        ASSERT_EQ(expanded.nx, codes.nx);
+        ASSERT_EQ(expanded.ny, codes.ny);
+        bool same = true;
+        for (int j = 0; j < codes.nx && same; ++j)
+            for (int i = 0; i < codes.ny && same; ++i) same = expanded(j, i) == codes(j, i);
+        EXPECT_TRUE(same);
+        // A copy holds the same codes in storage of its own.
+        const CompactCodes copy = compact;
+        EXPECT_NE(copy.data(), compact.data());
+        EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(copy.data()) % 64);
+        const myMatrix<int> copied = expandCompactCodes(copy, offsets);
+        for (int j = 0; j < codes.nx && same; ++j)
+            for (int i = 0; i < codes.ny && same; ++i) same = copied(j, i) == codes(j, i);
+        EXPECT_TRUE(same);
+        // Recoded codes compacted give the same layout.
+        CompactCodes again;
+        compactRecodedCodes(codes, offsets, again);
+        EXPECT_EQ(0, std::memcmp(compact.data(), again.data(),
+                                 std::min(compact.bytes(), again.bytes()) - 64));
+        // One byte a code unless a locus has more than 255 alleles.
+        int widest = 1;
+        for (const CodeBlock& b : compact.blocks) widest = std::max(widest, b.width);
+        EXPECT_EQ(c.manyAllelesLocus >= 0 ? 2 : 1, widest);
+    }
+}
+
+// Many loci in either layout of the codes: 32-bit codes one resample at a
+// time, or compact codes several resamples at a time.
+TEST(EngineVsReference, BothLayoutsOfManyLociGiveTheReferenceGrids) {
+    std::vector<DataCase> cases;
+    for (const DataCase& c : dataCases())
+        if (c.data.loci > 16) cases.push_back(c);
+    for (DataCase c : individualCases())
+        if (c.data.loci > 16 && std::string(c.name) == "SNP panel") cases.push_back(c);
+    ASSERT_EQ(4u, cases.size());
+    for (const DataCase& c : cases) {
+        const Grids expected = referenceGrids(c);
+        for (bool compact : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (compact ? ", compact" : ", 32-bit") +
+                         (c.sweep.resampling == Resampling::individuals ? ", whole individuals"
+                                                                        : ""));
+            expectSameGrids(fastGrids(c, 1, {}, true, compact), expected);
+            expectSameGrids(fastGrids(c, 1, {2, 5}, false, compact), expected);
+        }
     }
 }
 

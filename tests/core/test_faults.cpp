@@ -105,7 +105,8 @@ protected:
     pid_t startAndHoldAfterFirstSave(const std::string& project) {
         CliOptions options;
         options.tmpdir = path("tmp");
-        const pid_t pid = startCli({"compute", project, "--threads", "1"}, options);
+        const pid_t pid =
+            startCli({"compute", project, "--threads", "1", "--checkpoint", "0"}, options);
         const bool saved = waitFor(
             [this] { return slurp(path(".cli-stderr")).find("map column ") != std::string::npos; });
         kill(pid, SIGSTOP);
@@ -151,7 +152,8 @@ TEST_F(DiskFaultTest, ComputeOnADiskThatFillsUp) {
     write("disk/p.tnv", projectText(kLines, kColumns));
     CliOptions options;
     options.tmpdir = path("tmp");
-    const CliResult r = runCli({"compute", "disk/p.tnv", "--threads", "1"}, options);
+    const CliResult r =
+        runCli({"compute", "disk/p.tnv", "--threads", "1", "--checkpoint", "0"}, options);
     const auto saved = expectRecovered(r, "No space left on device", kLines, kColumns);
     EXPECT_NE(r.err.find("the previous file is unchanged"), std::string::npos) << r.err;
 
@@ -214,7 +216,8 @@ TEST_F(DiskFaultTest, ComputeUnderAFileSizeLimit) {
     CliOptions options;
     options.tmpdir = path("tmp");
     options.fileSizeLimit = 9000;
-    const CliResult r = runCli({"compute", "p.tnv", "--threads", "1"}, options);
+    const CliResult r =
+        runCli({"compute", "p.tnv", "--threads", "1", "--checkpoint", "0"}, options);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Could not write the project file p.tnv"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the previous file is unchanged"), std::string::npos) << r.err;

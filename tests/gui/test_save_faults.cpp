@@ -99,7 +99,10 @@ TEST_F(SaveFaultTest, AComputationOnADiskThatFillsUpIsSavedElsewhereAfterwards) 
     ASSERT_TRUE(frame->WriteProjectFile());
     frame->hasProjectFile = true;
 
+    // A checkpoint after every grid line: the disk fills up after a few.
+    setenv("TARNIVO_CHECKPOINT_SECONDS", "0", 1);
     myProgressDialog* dlg = startCompute(*frame);
+    unsetenv("TARNIVO_CHECKPOINT_SECONDS");
     ASSERT_NE(dlg, nullptr);
     SeenBox save;
     wxTEST_DIALOG(click(dlg->GetStartButton()), ExpectBox(&save));

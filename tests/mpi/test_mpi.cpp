@@ -176,20 +176,35 @@ TEST_F(MpiTest, EqualsTarnivoCliForAnyNumberOfProcesses) {
     newProject("fresh.tnv", size, 40);
     const std::string fresh = slurp(path("fresh.tnv"));
     const std::string expected = computedByCli("fresh.tnv");
-    for (int processes : {1, 2, 3}) {
-        SCOPED_TRACE(processes);
+    // Not a terminal: one progress line per write of the project, after
+    // every row with --checkpoint 0, otherwise (the default interval, 30 s)
+    // once at the end of so short a job.
+    struct Case {
+        int processes;
+        std::vector<std::string> args;
+        int writes;
+    };
+    const Case cases[] = {
+        {1, {"p.tnv"}, 1},
+        {2, {"p.tnv", "--checkpoint", "0"}, size},
+        {3, {"p.tnv", "--checkpoint=0"}, size},
+        {3, {"p.tnv"}, 1},
+    };
+    for (const Case& c : cases) {
+        const int processes = c.processes;
+        SCOPED_TRACE(std::to_string(processes) + " processes, " + std::to_string(c.writes) +
+                     " writes");
         put(path("p.tnv"), fresh);
-        const Outcome r = mpi(processes, {"p.tnv"});
+        const Outcome r = mpi(processes, c.args);
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("Completed: both maps are stored in p.tnv"))
             << r.err;
         EXPECT_EQ(expected, slurp(path("p.tnv")));
-        // Not a terminal: one progress line per saved map column.
         int progressLines = 0;
         for (std::size_t at = r.err.find("\nmap column "); at != std::string::npos;
              at = r.err.find("\nmap column ", at + 1))
             ++progressLines;
-        EXPECT_EQ(size, progressLines) << r.err;
+        EXPECT_EQ(c.writes, progressLines) << r.err;
     }
     // Nothing left to do.
     const Outcome again = mpi(2, {"p.tnv", "--resume"});
@@ -222,7 +237,9 @@ TEST_F(MpiTest, KilledAndResumedGivesTheUninterruptedProject) {
     const std::string fresh = slurp(path("fresh.tnv"));
     const std::string expected = computedByCli("fresh.tnv");
     put(path("p.tnv"), fresh);
-    const pid_t pid = start(mpirun(3, {"p.tnv"}), ".mpi-stderr");
+    // A checkpoint at most every quarter of a second: the kill loses the
+    // rows finished since.
+    const pid_t pid = start(mpirun(3, {"p.tnv", "--checkpoint", "0.25"}), ".mpi-stderr");
     ASSERT_TRUE(waitFor([&]() { return rowsDone("p.tnv", size) >= 1; }));
     killTree(pid);
     finish(pid, ".mpi-stderr");
@@ -256,7 +273,7 @@ TEST_F(MpiTest, StoppedBySigintSavesTheFinishedRows) {
     newProject("fresh.tnv", size, kLongPermutations);
     const std::string expected = computedByCli("fresh.tnv");
     put(path("p.tnv"), slurp(path("fresh.tnv")));
-    const pid_t pid = start(mpirun(2, {"p.tnv"}), ".mpi-stderr");
+    const pid_t pid = start(mpirun(2, {"p.tnv", "--checkpoint", "0"}), ".mpi-stderr");
     ASSERT_TRUE(waitFor([&]() { return rowsDone("p.tnv", size) >= 1; }));
     signalTree(pid, SIGINT);
     const Outcome stopped = finish(pid, ".mpi-stderr");

@@ -103,7 +103,11 @@ void permuteIndividuals(myMatrix<int>& target, const myMatrix<int>& source) {
 bool testBandwidth(ComputationState& s, const myMatrix<double>& distances, double x0, double y0,
                    double h) {
     myMatrix<double> design(s.data.coordinates);
-    const myMatrix<int> codes(s.data.alleleCodes);
+    // The codes of a compact layout expanded (EngineVsReference checks the
+    // expansion against the plain recoding).
+    const myMatrix<int> codes(s.data.compactCodes() != nullptr
+                                  ? expandCompactCodes(*s.data.compactCodes(), s.data.alleleOffsets)
+                                  : s.data.alleleCodes);
     const myMatrix<double> weights = gaussianWeights(distances, h);
     for (int i = 0; i < design.nx; ++i) {
         design(i, 1) = design(i, 1) - x0;
