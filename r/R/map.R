@@ -106,5 +106,5 @@ whole_text <- function(value, what) {
 number_text <- function(value, what) {
   if (!is.numeric(value) || length(value) != 1 || !is.finite(value) || value < 0)
     stop("'", what, "' must be a number, 0 or more")
-  formatC(value, digits = 15, format = "fg")
+  trimws(formatC(value, digits = 15, format = "fg"))
 }

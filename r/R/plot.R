@@ -68,7 +68,8 @@ setMethod("plot", signature(x = "TarnivoMap", y = "missing"),
                    points = FALSE, ...) {
   map <- match.arg(map)
   scale <- match.arg(scale)
-  layer <- x[[map]]
+  # A plain SpatRaster: terra's own methods draw it.
+  layer <- methods::as(x, "SpatRaster", strict = TRUE)[[map]]
   values <- terra::values(layer, mat = FALSE)
   s <- colour_scale(values, scale)
   inverted <- map == "bandwidth"
@@ -82,7 +83,7 @@ setMethod("plot", signature(x = "TarnivoMap", y = "missing"),
   colours <- ramp_colour(if (inverted) 1 - t else t)
   geographic <- !identical(unname(x@settings["geographic"]), "0")
   units <- if (geographic) "km" else "coordinate units"
-  legend_name <- if (map == "systemic") "Systemic statistic" else paste0("Bandwidth (", units, ")")
+  legend_title <- if (map == "systemic") "Systemic statistic" else paste0("Bandwidth (", units, ")")
   title <- paste0(if (map == "bandwidth") "Bandwidth map" else "Systemic map", " \u2014 ",
                   x@settings[["name"]])
   ticks <- if (s$kind == "log" && s$high > s$low) {
@@ -100,16 +101,17 @@ setMethod("plot", signature(x = "TarnivoMap", y = "missing"),
               main = title,
               xlab = if (geographic) "Longitude (degrees)" else "X (coordinate units)",
               ylab = if (geographic) "Latitude (degrees)" else "Y (coordinate units)",
-              plg = list(at = at, labels = format(ticks, trim = TRUE, digits = 6), title = legend_name),
-              mar = c(5.1, 4.1, 2.6, 9.1), ...)
-  # What the legend must tell beside its ramp.
-  notes <- c(if (map == "bandwidth") "small: the genetic make-up", if (map == "bandwidth") "changes over short distances",
+              plg = list(at = at, labels = format(ticks, trim = TRUE, digits = 6), title = legend_title, title.cex = 0.8),
+              mar = c(7.1, 4.1, 2.6, 7.1), ...)
+  # What the legend must tell beside its ramp, in a line below the map.
+  notes <- c(if (map == "bandwidth") "small: the genetic make-up changes over short distances",
              if (map == "bandwidth") paste0("nothing significant: ", format(x@nothing, digits = 6)),
              if (nzchar(s$note)) strsplit(s$note, "; ", fixed = TRUE)[[1]])
   usr <- graphics::par("usr")
-  graphics::legend(x = usr[2] + 0.02 * (usr[2] - usr[1]), y = usr[3], yjust = 0,
+  graphics::legend(x = usr[1], y = usr[3] - 0.13 * (usr[4] - usr[3]), yjust = 1, xjust = 0,
                    legend = c("not computed", notes), fill = c(not_computed_colour, rep(NA, length(notes))),
-                   border = c("black", rep(NA, length(notes))), bty = "n", xpd = NA, cex = 0.7)
+                   border = c("black", rep(NA, length(notes))), bty = "n", xpd = NA, cex = 0.75,
+                   ncol = 2)
   if (isTRUE(points)) {
     graphics::points(x@data$x, x@data$y, pch = 19, cex = 0.4, col = "black")
   }

@@ -66,7 +66,7 @@ static tarnivo_map* map_of(SEXP ptr) { return (tarnivo_map*)handle_of(ptr, map_t
 static const char* string_arg(SEXP x, const char* what) {
     if (TYPEOF(x) != STRSXP || XLENGTH(x) != 1 || STRING_ELT(x, 0) == NA_STRING)
         Rf_error("%s must be a single string", what);
-    return Rf_translateCharFP(STRING_ELT(x, 0));
+    return Rf_translateChar(STRING_ELT(x, 0));
 }
 
 static int int_arg(SEXP x, const char* what) {
@@ -87,8 +87,8 @@ static const char* const* options_of(SEXP options) {
     const char** list = (const char**)R_alloc((size_t)(2 * n + 1), sizeof(char*));
     for (R_xlen_t i = 0; i < n; ++i) {
         if (STRING_ELT(options, i) == NA_STRING) Rf_error("option values must not be NA");
-        list[2 * i] = Rf_translateCharFP(STRING_ELT(names, i));
-        list[2 * i + 1] = Rf_translateCharFP(STRING_ELT(options, i));
+        list[2 * i] = Rf_translateChar(STRING_ELT(names, i));
+        list[2 * i + 1] = Rf_translateChar(STRING_ELT(options, i));
     }
     list[2 * n] = NULL;
     return list;
@@ -130,7 +130,7 @@ SEXP tr_data_arrays(SEXP ids, SEXP x, SEXP y, SEXP alleles, SEXP loci, SEXP opti
         if (TYPEOF(ids) != STRSXP || XLENGTH(ids) != n) Rf_error("ids must be one text per individual");
         idlist = (const char**)R_alloc((size_t)(n > 0 ? n : 1), sizeof(char*));
         for (R_xlen_t i = 0; i < n; ++i)
-            idlist[i] = STRING_ELT(ids, i) == NA_STRING ? "" : Rf_translateCharFP(STRING_ELT(ids, i));
+            idlist[i] = STRING_ELT(ids, i) == NA_STRING ? "" : Rf_translateChar(STRING_ELT(ids, i));
     }
     const char* const* opts = options_of(options);
     tarnivo_data* data = tarnivo_data_new();
@@ -254,9 +254,9 @@ SEXP tr_map_setup(SEXP data_ptr, SEXP given) {
     if (status != TARNIVO_OK)
         fail_with(status, tarnivo_settings_message(settings), release_settings, settings);
     for (R_xlen_t i = 0; i < XLENGTH(given); ++i) {
-        const char* name = Rf_translateCharFP(STRING_ELT(names, i));
+        const char* name = Rf_translateChar(STRING_ELT(names, i));
         if (STRING_ELT(given, i) == NA_STRING) continue;
-        status = tarnivo_settings_set(settings, name, Rf_translateCharFP(STRING_ELT(given, i)));
+        status = tarnivo_settings_set(settings, name, Rf_translateChar(STRING_ELT(given, i)));
         if (status != TARNIVO_OK)
             fail_with(status, tarnivo_settings_message(settings), release_settings, settings);
     }
