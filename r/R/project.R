@@ -27,4 +27,11 @@ map_check <- function(map) {
   if (!isTRUE(.Call(tr_valid, map@handle)))
     stop("this map belongs to an earlier R session (saved and loaded again); ",
          "compute it again or read its project")
+  # terra's operations keep the class: a map changed in R is no longer the
+  # computed one its handle holds.
+  computed <- map_raster(map@handle, map@data, map@scale)
+  if (!identical(dim(map), dim(computed)) ||
+      !identical(terra::values(map), terra::values(computed)))
+    stop("this map was changed in R since it was computed; use the map that ",
+         "tarnivo_map() or tarnivo_read_project() gave")
 }
