@@ -84,7 +84,11 @@ setMethod("plot", signature(x = "TarnivoMap", y = "missing"),
   geographic <- !identical(unname(x@settings["geographic"]), "0")
   units <- if (geographic) "km" else "coordinate units"
   legend_title <- if (map == "systemic") "Systemic statistic" else paste0("Bandwidth (", units, ")")
-  title <- paste0(if (map == "bandwidth") "Bandwidth map" else "Systemic map", " \u2014 ",
+  # The program's title; an em dash where the device has one (not in the
+  # PDF and PostScript devices' 8-bit fonts).
+  if (grDevices::dev.cur() == 1) grDevices::dev.new()
+  dash <- if (names(grDevices::dev.cur()) %in% c("pdf", "postscript")) " - " else " \u2014 "
+  title <- paste0(if (map == "bandwidth") "Bandwidth map" else "Systemic map", dash,
                   x@settings[["name"]])
   ticks <- if (s$kind == "log" && s$high > s$low) {
     k <- seq(ceiling(log10(s$low) - 1e-9), floor(log10(s$high) + 1e-9))

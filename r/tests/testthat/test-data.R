@@ -19,7 +19,7 @@ test_that("a faulty genotype file is refused with the line named", {
   dir <- withr_tempdir()
   bad <- file.path(dir, "bad.txt")
   writeLines(c("a\t1\t2\t100\t102", "b\t3\t4\t100"), bad)
-  expect_error(tarnivo_read(bad), "line 2")
+  expect_error(tarnivo_read(bad), "line number 2")
   expect_error(tarnivo_read(file.path(dir, "none.txt")), "no such file")
   expect_error(tarnivo_read(bad, crs = "EPSG:4326", format = "genotypes"), "genotype file holds")
 })

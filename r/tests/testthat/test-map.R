@@ -56,11 +56,11 @@ test_that("R's interrupt stops the computation within a cell and leaves R usable
   skip_on_os("windows")
   d <- tarnivo_read(example_file())
   started <- Sys.time()
-  outcome <- tryCatch({
+  expect_message(outcome <- tryCatch({
     system(paste("sh -c 'sleep 1; kill -INT", Sys.getpid(), "' &"))
     tarnivo_map(d, 100, 100, permutations = 200, seed = 1, progress = FALSE)
     "finished"
-  }, interrupt = function(e) "interrupted")
+  }, interrupt = function(e) "interrupted"), "Interrupted: [0-9]+ of 10000 cells computed")
   expect_equal(outcome, "interrupted")
   # It stopped long before a 100 x 100 map could be done.
   expect_lt(as.numeric(difftime(Sys.time(), started, units = "secs")), 30)

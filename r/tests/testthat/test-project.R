@@ -18,16 +18,20 @@ test_that("data made in R are written as a genotype file beside the project", {
   d <- as_tarnivo_data(small_places(10), small_genotypes())
   m <- tarnivo_map(d, 4, 4, permutations = 20, seed = 6)
   file <- file.path(dir, "q.tnv")
-  tarnivo_write_project(m, file)
   genotypes <- file.path(dir, "q.txt")
+  # A file of other data where the genotype file would go: refused, both
+  # files left as they were.
+  writeLines("x\t1\t2\t1\t1", genotypes)
+  expect_error(tarnivo_write_project(m, file), "other genotype data")
+  expect_equal(readLines(genotypes), "x\t1\t2\t1\t1")
+  expect_false(file.exists(file))
+  unlink(genotypes)
+  tarnivo_write_project(m, file)
   expect_true(file.exists(genotypes))
   expect_equal(readLines(file)[2], genotypes)
   expect_equal(tarnivo_read(genotypes)$alleles, d$alleles)
-  # Written again over the same data: fine; other data there: refused.
+  # Written again over the same data: fine.
   expect_silent(tarnivo_write_project(m, file))
-  writeLines("x\t1\t2\t1\t1", genotypes)
-  expect_error(tarnivo_write_project(m, file), ".")
-  expect_equal(readLines(genotypes), "x\t1\t2\t1\t1")
 })
 
 test_that("projects that cannot be read or written are refused", {
