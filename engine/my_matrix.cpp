@@ -5,10 +5,8 @@
 #include <vector>
 
 myMatrix<double> operator*(const myMatrix<double>& a, const myMatrix<double>& b) {
-    if (a.ny != b.nx) {
-        std::cerr << "dimensions incompatibles";
-        return a;
-    }
+    // Incompatible dimensions: the left operand as it is.
+    if (a.ny != b.nx) return a;
     myMatrix<double> r(a.nx, b.ny, 0.0);
     for (int i = 0; i < a.nx; ++i)
         for (int j = 0; j < b.ny; ++j)

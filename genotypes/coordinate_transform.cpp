@@ -99,6 +99,9 @@ ResolvedCoordinates resolveCoordinates(const ImportedGenotypes& data,
     result.x.resize(n);
     result.y.resize(n);
     Context ctx(proj_context_create());
+    // PROJ's own messages would go to standard error: the faults are told
+    // by the exceptions below instead.
+    proj_log_func(ctx.get(), nullptr, [](void*, int, const char*) {});
     Pj source;
     bool geographic = data.lonLat;
     if (!options.crs.empty()) {

@@ -39,6 +39,8 @@ ImportedGenotypes importTable(const std::string& path);
 // VCF or BCF: diploid GT calls; an allele is its index (0 for REF); "."
 // missing. Haploid and polyploid calls are refused.
 ImportedGenotypes importVcf(const std::string& path);
+// Whether htslib reads the file as VCF or BCF (compressed or not).
+bool looksLikeVcf(const std::string& path);
 
 // A coordinates table: CSV or TSV, a header naming "id" and "x","y" or
 // "lon","lat" (or "longitude","latitude").

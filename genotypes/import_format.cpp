@@ -1,4 +1,3 @@
-#include <htslib/hts.h>
 
 #include <memory>
 
@@ -53,15 +52,7 @@ ImportFormat guessImportFormat(const std::string& path) {
         if (endsWith(name, e)) return ImportFormat::Table;
 
     // From the content.
-    {
-        hts_set_log_level(HTS_LOG_OFF);
-        htsFile* file = hts_open(path.c_str(), "r");
-        if (file != nullptr) {
-            const htsExactFormat f = hts_get_format(file)->format;
-            hts_close(file);
-            if (f == vcf || f == bcf) return ImportFormat::Vcf;
-        }
-    }
+    if (looksLikeVcf(path)) return ImportFormat::Vcf;
     std::string bytes, reason;
     if (!readWholeFile(path, bytes, &reason)) throw ImportError(path + ": cannot be read: " + reason);
     std::vector<std::string> lines = splitLines(bytes.substr(0, 1 << 20));

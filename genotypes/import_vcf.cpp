@@ -119,3 +119,12 @@ ImportedGenotypes importVcf(const std::string& path) {
     for (long& l : data.lines) l = 0;
     return data;
 }
+
+bool looksLikeVcf(const std::string& path) {
+    hts_set_log_level(HTS_LOG_OFF);
+    htsFile* file = hts_open(path.c_str(), "r");
+    if (file == nullptr) return false;
+    const htsExactFormat f = hts_get_format(file)->format;
+    hts_close(file);
+    return f == vcf || f == bcf;
+}

@@ -53,7 +53,8 @@ TEST(Matrix, MultiplicationShapeMismatchReturnsLeftOperand) {
     const myMatrix<double> a = make({{1, 2, 3}, {4, 5, 6}});
     testing::internal::CaptureStderr();
     const myMatrix<double> r = a * a;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dimensions incompatibles");
+    // The core prints nothing.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     expectRows(r, {{1, 2, 3}, {4, 5, 6}});
 }
 

@@ -63,6 +63,20 @@ fi
 for file in $expected; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
+# The library, its module, its header and its pkg-config file (the library
+# folder is lib or lib/ARCH, as GNUInstallDirs chose it for the prefix).
+library=$(find "$prefix" -name libtarnivo.so.0 | head -n 1)
+if [ -z "$library" ]; then
+  fail "libtarnivo.so.0 is not installed"
+else
+  libdir=$(dirname "$library")
+  for file in libtarnivo.so tarnivo/tarnivo-io.so pkgconfig/tarnivo.pc; do
+    [ -e "$libdir/$file" ] || fail "${libdir#"$prefix"/}/$file is not installed"
+  done
+  [ "$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --modversion tarnivo 2>&1)" = "$version" ] ||
+    fail "pkg-config does not read the installed tarnivo.pc"
+fi
+[ -f "$prefix/include/tarnivo.h" ] || fail "include/tarnivo.h is not installed"
 for program in tarnivo-cli tarnivo tarnivo-mpi; do
   [ "$program" = tarnivo ] && [ "$gui" != 1 ] && continue
   [ "$program" = tarnivo-mpi ] && [ "$mpi" != 1 ] && continue
