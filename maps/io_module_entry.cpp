@@ -18,7 +18,28 @@ TARNIVO_IO_ENTRY const ImportModuleFunctions* tarnivo_io_import_functions() {
 }
 
 TARNIVO_IO_ENTRY const ExportModuleFunctions* tarnivo_io_export_functions() {
-    static const ExportModuleFunctions functions = {&exportMapFigure, &rasterCrsWkt,
-                                                    &exportMapRaster};
+    static const ExportModuleFunctions functions = {
+        [](const FigureLayout& l, const MapSource& s, int x) { return l.cellCentreX(s, x); },
+        [](const FigureLayout& l, const MapSource& s, int y) { return l.cellCentreY(s, y); },
+        [](const FigureLayout& l, const ColourScale& scale, double value) {
+            return l.legendY(scale, value);
+        },
+        &figureLayout,
+        &figureScale,
+        &shownValue,
+        &scaleBarLength,
+        &figureSurfaceSize,
+        &drawMapFigure,
+        &figureTitle,
+        &exportMapFigure,
+        &autoContourValues,
+        &parseContourValues,
+        &exportMapContours,
+        &reportSummary,
+        &exportReport,
+        &rasterCrsWkt,
+        &exportMapRaster,
+        &wktCoordinateUnit,
+    };
     return &functions;
 }
