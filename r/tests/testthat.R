@@ -1,0 +1,4 @@
+library(testthat)
+library(tarnivo)
+
+test_check("tarnivo")

@@ -1,0 +1,26 @@
+test_that("the map-wide check reports its null maps and p-values", {
+  d <- tarnivo_read(example_file())
+  m <- tarnivo_map(d, 4, 4, permutations = 30, seed = 2)
+  check <- tarnivo_null(m, maps = 5)
+  expect_s3_class(check, "tarnivo_null")
+  expect_equal(check$maps, 5)
+  expect_equal(check$cells, 16)
+  expect_equal(check$p_cells, (1 + check$hits_cells) / 6)
+  expect_equal(check$p_median, (1 + check$hits_median) / 6)
+  expect_true(check$fdr_cells >= 0 && check$fdr_cells <= 16)
+  expect_output(print(check), "Map-wide check against 5 null maps")
+  expect_output(print(check), "on the map's grid of 4 lines and 4 columns")
+  # The result goes into the project.
+  file <- tempfile(fileext = ".tnv")
+  on.exit(unlink(file))
+  tarnivo_write_project(m, file)
+  expect_true(any(grepl("null=5:", readLines(file))))
+})
+
+test_that("the check's arguments are checked", {
+  d <- tarnivo_read(example_file())
+  m <- tarnivo_map(d, 3, 3, permutations = 10, seed = 2)
+  expect_error(tarnivo_null(m, maps = 0), "at least 1")
+  expect_error(tarnivo_null(m, lines = 4), "both")
+  expect_error(tarnivo_null(methods::as(m, "SpatRaster", strict = TRUE)), "tarnivo_map")
+})
