@@ -65,7 +65,7 @@ std::string validateSettings(const ComputationSettings& s, const myMatrix<double
                std::to_string(s.nbPermutations) + ".";
     }
     if (s.maxBandwidth < 0) {
-        return quoted("Max bandwith") + " must not be negative; it is " + number(s.maxBandwidth) +
+        return quoted("Max bandwidth") + " must not be negative; it is " + number(s.maxBandwidth) +
                ".";
     }
     if (!(s.precision > 0) || !std::isfinite(s.precision)) {
@@ -75,7 +75,7 @@ std::string validateSettings(const ComputationSettings& s, const myMatrix<double
     if ((s.maxBandwidth + s.precision) / s.precision > kMaxBandwidthSteps ||
         s.maxBandwidth + s.precision == s.maxBandwidth) {
         return quoted("Precision") + " (" + number(s.precision) + ") is too small for " +
-               quoted("Max bandwith") + " (" + number(s.maxBandwidth) +
+               quoted("Max bandwidth") + " (" + number(s.maxBandwidth) +
                "): the bandwidth search would need more than " +
                std::to_string(static_cast<long long>(kMaxBandwidthSteps)) +
                " steps per map cell.";
@@ -112,7 +112,7 @@ std::string validateSettings(const ProjectRecord& record, const myMatrix<double>
         {"Map nb of columns", &record.nbColumns, false},
         {"Number of permutations", &record.nbPermutations, false},
         {"Confidence level (%)", &record.confidenceLevel, true},
-        {"Max bandwith", &record.maxBandwidth, false},
+        {"Max bandwidth", &record.maxBandwidth, false},
         {"Precision", &record.precision, true},
         {"Random seed", &record.randomSeed, false},
         {"Delta", &record.delta, false},

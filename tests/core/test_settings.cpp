@@ -108,7 +108,7 @@ TEST(Settings, Validation) {
          "\"Number of permutations\" must not be negative; it is -1."},
         {"zero permutations", [](ProjectRecord& r) { r.nbPermutations = "0"; }, ""},
         {"negative maximum bandwidth", [](ProjectRecord& r) { r.maxBandwidth = "-3"; },
-         "\"Max bandwith\" must not be negative; it is -3."},
+         "\"Max bandwidth\" must not be negative; it is -3."},
         {"zero maximum bandwidth", [](ProjectRecord& r) { r.maxBandwidth = "0"; }, ""},
         {"zero precision", [](ProjectRecord& r) { r.precision = "0"; },
          "\"Precision\" must be a number greater than 0; it is 0."},
@@ -122,7 +122,7 @@ TEST(Settings, Validation) {
              r.precision = "1e-300";
              r.maxBandwidth = "1000";
          },
-         "\"Precision\" (1e-300) is too small for \"Max bandwith\" (1000): the bandwidth search "
+         "\"Precision\" (1e-300) is too small for \"Max bandwidth\" (1000): the bandwidth search "
          "would need more than 10000000 steps per map cell."},
         {"no individuals", [](ProjectRecord& r) { r.nbIndividuals = ""; },
          "The project holds no individuals: choose a genotype file first."},
