@@ -118,6 +118,15 @@ std::string deficitLine(const HeterozygoteDeficit& d) {
            fixed(d.observed, 2) + ", expected " + fixed(d.expected, 2) + ")";
 }
 
+std::string deficitStatus(const HeterozygoteDeficit& d) {
+    if (!d.available) return "F_IS: not available";
+    if (deficitTooLarge(d))
+        return "F_IS = " + fixed(d.fis, 3) + " is above " + fixed(kHeterozygoteDeficitLimit, 2) +
+               ": resample individuals (Advanced settings)";
+    return "F_IS = " + fixed(d.fis, 3) + " (Ho " + fixed(d.observed, 2) + ", He " +
+           fixed(d.expected, 2) + ")";
+}
+
 const char* const kDeficitWarning =
     "Resampling gene copies (the default) assumes Hardy-Weinberg proportions and will find "
     "structure too often in these data; resampling individuals keeps the test's level.";

@@ -216,6 +216,8 @@ void myFrame::OnBrowse(wxCommandEvent&) {
     if (!Validate() || !TransferDataFromWindow()) return;
     wxString path;
     if (!ChooseGenotypeFile(this, record.inputFile, path)) return;
+    // Other data: the maps of the current one go.
+    if (!ConfirmDroppingMaps()) return;
     if (!LoadGenotypeFile(path)) return;
     ResetDefaultSettings();
     DataDefaults();
@@ -227,13 +229,17 @@ void myFrame::OnImportGenotypes(wxCommandEvent&) {
     if (!Validate() || !TransferDataFromWindow()) return;
     myImportDialog dialog(this);
     if (dialog.ShowModal() != wxID_OK) return;
+    if (!ConfirmDroppingMaps()) return;
     if (!LoadGenotypeFile(dialog.OutputPath())) return;
     ResetDefaultSettings();
     DataDefaults();
     SetCommandState(2);
 }
 
-void myFrame::OnResetDefaults(wxCommandEvent&) { ResetDefaultSettings(); }
+void myFrame::OnResetDefaults(wxCommandEvent&) {
+    ResetDefaultSettings();
+    ConfirmSettingsChange();
+}
 
 void myFrame::OnResetAdvanced(wxCommandEvent&) { DataDefaults(true); }
 

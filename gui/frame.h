@@ -70,6 +70,13 @@ public:
 
     bool isSaved = true;
     bool hasProjectFile = false;
+
+    // Whether the project holds computed maps (in memory, or as sections of
+    // the project file that passed the check on opening), and the settings
+    // they were computed with. A damaged project holds none: its maps are
+    // never shown.
+    bool mapsHeld = false;
+    ProjectRecord mapsSettings;
     wxString baseTitle;
 
     wxMenu* fileMenu = nullptr;
@@ -134,6 +141,20 @@ public:
 
     // --- project lifecycle (project/frame_project.cpp)
     void SetSaved(bool saved);
+    // An untouched project: the title without " *", nothing to save yet.
+    void SetUntouched();
+    // Removes the held maps (grids, stored sections, their record) and
+    // empties the map windows.
+    void DropMaps();
+    // After settings were edited: when the project holds maps and a setting
+    // they depend on differs from theirs, asks kMapSettingsQuestion. Yes
+    // removes the maps; No puts the maps' settings back into the record and
+    // the fields. false after No.
+    bool ConfirmSettingsChange();
+    // Asks kMapSettingsQuestion before something replaces every setting the
+    // maps depend on (a new genotype file); Yes removes the maps. true when
+    // the project holds no maps.
+    bool ConfirmDroppingMaps();
     bool NewProject();
     bool OpenProject();
     // Opens the project file at path (OpenProject after its file dialog;
@@ -159,12 +180,15 @@ public:
     bool LoadGenotypeFile(const wxString& path);
     // The check and the reading alone, into data; nothing of the project
     // changes.
+    // With inStatusLine, a correct file is told in the status line instead
+    // of the "Correct file" box (the opening of a project).
     bool CheckAndReadGenotypes(const wxString& path, GenotypeData& data, int& individuals,
-                               int& loci);
+                               int& loci, bool inStatusLine = false);
     void KeepGenotypeData(GenotypeData&& data);
     // The status line's heterozygote deficit of the loaded genotypes, with
     // the warning when it is above the limit; loaded false empties it.
-    void ShowHeterozygoteDeficit(bool loaded);
+    // `before` comes first on the line (what was just done).
+    void ShowHeterozygoteDeficit(bool loaded, const wxString& before = wxString());
 
     // --- map data (data/frame_maps.cpp)
     void LoadBandwidthMap();
@@ -239,6 +263,7 @@ private:
     void OfferStoredComputation();
 
     bool closeAfterStop = false;
+    bool askingAboutSettings = false;
     bool saveFailureReported = false;
 
     wxDECLARE_EVENT_TABLE();

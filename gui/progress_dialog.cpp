@@ -59,13 +59,14 @@ myProgressDialog::myProgressDialog(wxWindow* parent, ComputationControl* computa
     wxFlexGridSizer* progressGrid = new wxFlexGridSizer(0, 3, gap, 2 * gap);
     progressGrid->AddGrowableCol(1, 1);
     wxBoxSizer* lineLabel = new wxBoxSizer(wxHORIZONTAL);
-    lineLabel->Add(new wxStaticText(this, wxID_ANY, "Line number "), 0, wxALIGN_CENTRE_VERTICAL);
-    // As wide as the largest line number, the number at its right.
+    // The engine computes the map one map column (one X position) at a time.
+    lineLabel->Add(new wxStaticText(this, wxID_ANY, "Map column "), 0, wxALIGN_CENTRE_VERTICAL);
+    // As wide as the largest column number, the number at its right.
     lineNumberText = new wxStaticText(this, wxID_ANY, wxString::Format("%d", lineCount),
                                       wxDefaultPosition, wxDefaultSize,
                                       wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     lineLabel->Add(lineNumberText, 0, wxALIGN_CENTRE_VERTICAL);
-    lineLabel->Add(new wxStaticText(this, wxID_ANY, wxString::Format(" on %d progress", lineCount)),
+    lineLabel->Add(new wxStaticText(this, wxID_ANY, wxString::Format(" of %d", lineCount)),
                    0, wxALIGN_CENTRE_VERTICAL);
     progressGrid->Add(lineLabel, 0, wxALIGN_CENTRE_VERTICAL);
     lineGauge = new wxGauge(this, wxID_ANY, std::max(1, cellsPerLine), wxDefaultPosition,

@@ -52,7 +52,7 @@ std::string fieldWithLineBreak(const ProjectRecord& r) {
         {"Input file", &r.inputFile},
         {"Number of permutations", &r.nbPermutations},
         {"Confidence level (%)", &r.confidenceLevel},
-        {"Max bandwith", &r.maxBandwidth},
+        {"Max bandwidth", &r.maxBandwidth},
         {"Precision", &r.precision},
         {"Map nb of lines", &r.nbLines},
         {"Map nb of columns", &r.nbColumns},

@@ -284,7 +284,7 @@ TEST_F(LimitsTest, ComputeRefusesNonNumericSettings) {
         int line;
         const char* label;
     } settings[] = {{5, "Number of permutations"}, {6, "Confidence level (%)"},
-                    {7, "Max bandwith"},           {8, "Precision"},
+                    {7, "Max bandwidth"},           {8, "Precision"},
                     {9, "Map nb of lines"},        {10, "Map nb of columns"},
                     {11, "Random seed"},           {12, "Delta"}};
     for (const auto& s : settings) {

@@ -99,7 +99,7 @@ TEST(Settings, Validation) {
         {"one map line", [](ProjectRecord& r) { r.nbLines = "1"; },
          "\"Map nb of lines\" must be at least 2; it is 1."},
         {"empty map columns", [](ProjectRecord& r) { r.nbColumns = ""; },
-         "\"Map nb of columns\" must be at least 2; it is 0."},
+         "\"Map nb of columns\" must be a whole number; it is empty."},
         {"two lines and two columns", [](ProjectRecord& r) { r.nbLines = r.nbColumns = "2"; }, ""},
         {"map too large", [](ProjectRecord& r) { r.nbLines = r.nbColumns = "100000"; },
          "The map of 100000 lines and 100000 columns is too large: \"Map nb of lines\" times "
@@ -108,7 +108,7 @@ TEST(Settings, Validation) {
          "\"Number of permutations\" must not be negative; it is -1."},
         {"zero permutations", [](ProjectRecord& r) { r.nbPermutations = "0"; }, ""},
         {"negative maximum bandwidth", [](ProjectRecord& r) { r.maxBandwidth = "-3"; },
-         "\"Max bandwith\" must not be negative; it is -3."},
+         "\"Max bandwidth\" must not be negative; it is -3."},
         {"zero maximum bandwidth", [](ProjectRecord& r) { r.maxBandwidth = "0"; }, ""},
         {"zero precision", [](ProjectRecord& r) { r.precision = "0"; },
          "\"Precision\" must be a number greater than 0; it is 0."},
@@ -122,7 +122,7 @@ TEST(Settings, Validation) {
              r.precision = "1e-300";
              r.maxBandwidth = "1000";
          },
-         "\"Precision\" (1e-300) is too small for \"Max bandwith\" (1000): the bandwidth search "
+         "\"Precision\" (1e-300) is too small for \"Max bandwidth\" (1000): the bandwidth search "
          "would need more than 10000000 steps per map cell."},
         {"no individuals", [](ProjectRecord& r) { r.nbIndividuals = ""; },
          "The project holds no individuals: choose a genotype file first."},
@@ -161,6 +161,8 @@ TEST(Settings, EverySettingTextMustBeANumber) {
          "\"Confidence level (%)\" must be a number; it is \"nan\"."},
         {"fraction dropped from the maximum bandwidth", &ProjectRecord::maxBandwidth, "12.7", ""},
         {"empty seed reads as 0", &ProjectRecord::randomSeed, "", ""},
+        {"white space alone", &ProjectRecord::precision, "  ",
+         "\"Precision\" must be a number; it is empty."},
         {"negative seed", &ProjectRecord::randomSeed, "-5", ""},
         {"white space around", &ProjectRecord::nbPermutations, " 99 ", ""},
         {"exponent in the precision", &ProjectRecord::precision, "2.5e-1", ""},
