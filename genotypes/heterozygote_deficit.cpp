@@ -121,10 +121,9 @@ std::string deficitLine(const HeterozygoteDeficit& d) {
 std::string deficitStatus(const HeterozygoteDeficit& d) {
     if (!d.available) return "F_IS: not available";
     if (deficitTooLarge(d))
-        return "F_IS = " + fixed(d.fis, 3) + " is above " + fixed(kHeterozygoteDeficitLimit, 2) +
-               ": resample individuals (Advanced settings)";
-    return "F_IS = " + fixed(d.fis, 3) + " (Ho " + fixed(d.observed, 2) + ", He " +
-           fixed(d.expected, 2) + ")";
+        return "F_IS = " + fixed(d.fis, 3) + " > " + fixed(kHeterozygoteDeficitLimit, 2) +
+               ": resample individuals";
+    return "F_IS = " + fixed(d.fis, 3);
 }
 
 const char* const kDeficitWarning =

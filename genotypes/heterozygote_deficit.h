@@ -41,9 +41,9 @@ inline bool deficitTooLarge(const HeterozygoteDeficit& d) {
 // expected 0.35)", or "Heterozygote deficit F_IS: not available (...)".
 std::string deficitLine(const HeterozygoteDeficit& d);
 
-// The same, short enough for a status line: "F_IS = 0.012 (Ho 0.31, He
-// 0.35)"; above the limit "F_IS = 0.167 is above 0.05: resample
-// individuals (Advanced settings)"; "F_IS: not available".
+// The same, short enough for a status line at the main window's usual
+// width: "F_IS = 0.012"; above the limit "F_IS = 0.167 > 0.05: resample
+// individuals"; "F_IS: not available".
 std::string deficitStatus(const HeterozygoteDeficit& d);
 
 // Why a deficit above the limit matters, for the front ends' warnings:

@@ -32,11 +32,6 @@ bool reportOpenFailure(myFrame& frame) {
 // what it shows; the project stays as it is.
 void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
     if (window == nullptr || !window->IsShown()) return;
-    // No computed map, or only a damaged one (told when it was opened).
-    if (!frame.mapsHeld) {
-        window->ClearData();
-        return;
-    }
     const std::string& path = frame.record.workingFile;
     GridSection data;
     const SectionStatus status = loadGridSection(section, path, data);
@@ -50,7 +45,11 @@ void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
     }
     const int columns = integerFromText(frame.record.nbColumns);
     const int lines = integerFromText(frame.record.nbLines);
-    if (status != SectionStatus::Ok || data.rows != columns || (data.rows > 0 && data.columns != lines)) {
+    // No computed map, or only a damaged one (told when it was opened): the
+    // window shows the area and the points, no cell.
+    if (!frame.mapsHeld) data = GridSection();
+    if (frame.mapsHeld && (status != SectionStatus::Ok || data.rows != columns ||
+                           (data.rows > 0 && data.columns != lines))) {
         // The working file changed under the project: nothing of it is shown.
         window->ClearData();
         if (!reportOpenFailure(frame)) return;

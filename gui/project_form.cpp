@@ -68,6 +68,7 @@ bool myValidator::TransferToWindow() {
     // The input file is a path: its bytes, whatever their encoding.
     const wxString text = filterKind == 2 ? pathToWx(*target) : toWx(*target);
     // The record's text is taken as it is, whatever it holds.
+    if (field->GetValue() != text) undoText.clear();
     shown = text;
     // Writing the same text again would still raise a text-changed event
     // (and mark the project as modified); only a real change does.
@@ -98,6 +99,20 @@ void myValidator::OnChar(wxKeyEvent& event) {
     // Shortcuts (Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+Z, the menus' Ctrl+S, ...),
     // editing and moving keys (arrows, Home, End, Backspace, Delete, with
     // Shift or not) all reach the field and the menus.
+    // Ctrl+Z: the field's text before its last change (GTK's single-line
+    // fields keep no history of their own).
+    if (key == WXK_CONTROL_Z && IsNumberField() && !undoText.empty()) {
+        wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(GetWindow());
+        if (field != nullptr) {
+            const wxString back = undoText.back();
+            undoText.pop_back();
+            undoing = true;
+            field->SetValue(back);
+            undoing = false;
+            field->SetInsertionPointEnd();
+            return;
+        }
+    }
     const wxChar typed = event.GetUnicodeKey();
     if (event.ControlDown() || event.AltDown() || event.MetaDown() || typed == WXK_NONE ||
         typed < WXK_SPACE || typed == WXK_DELETE) {
@@ -151,6 +166,10 @@ void myValidator::OnText(wxCommandEvent& event) {
         field->SetInsertionPoint(std::min(at, field->GetLastPosition()));
         wxBell();
         return;  // no change: the project is not marked
+    }
+    if (!undoing) {
+        undoText.push_back(shown);
+        if (undoText.size() > 100) undoText.erase(undoText.begin());
     }
     shown = now;
     event.Skip();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 #include <wx/validate.h>
@@ -39,8 +40,10 @@ public:
 private:
     bool IsNumberField() const;
     int Refused(const wxString& text) const;
-    // The field's text as last accepted.
+    // The field's text as last accepted, and its texts before (Ctrl+Z).
     wxString shown;
+    std::vector<wxString> undoText;
+    bool undoing = false;
 
     wxDECLARE_DYNAMIC_CLASS(myValidator);
     wxDECLARE_EVENT_TABLE();

@@ -49,8 +49,7 @@ struct LifecycleFixture : public ::testing::Test {
     }
     bool open(const std::string& path) {
         wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT),
-                      ExpectFileDialog(path, wxID_OK, "Open"),
-                      ExpectMessageBox("Correct file", "").StartingWith());
+                      ExpectFileDialog(path, wxID_OK, "Open"));
         return frame->commandState == 2;
     }
     TempDir dir;
@@ -392,8 +391,7 @@ TEST_F(LifecycleFixture, AProjectNamedByARelativePathKeepsItsFileWhenTheFolderCh
     const wxString previous = wxGetCwd();
     wxSetWorkingDirectory(wxString::FromUTF8(dir.path()));
     bool opened = false;
-    wxTEST_DIALOG(opened = frame->OpenProjectFile("cmdline.tnv"),
-                  ExpectMessageBox("Correct file", "").StartingWith());
+    WITHOUT_BOX(opened = frame->OpenProjectFile("cmdline.tnv"));
     wxSetWorkingDirectory(previous);
     ASSERT_TRUE(opened);
     EXPECT_EQ(path, frame->record.workingFile);
