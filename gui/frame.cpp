@@ -88,6 +88,10 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     menuBar->Append(projectMenu, "Project");
     menuBar->Append(helpMenu, "Help");
     SetMenuBar(menuBar);
+    // GTK lays a menu bar out below its smallest width while a window
+    // manager's decorations are being added at the first showing (a
+    // Gtk-CRITICAL on the terminal): the bar comes once the window is shown.
+    menuBar->Hide();
 
     CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText("Welcome to Tarnivo", 0);
@@ -103,6 +107,17 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         helpController->AddBook(wxFileName(FindHelpBook("method.hhp")), false);
         helpController->AddBook(wxFileName(FindHelpBook("use.hhp")), false);
     }
+}
+
+bool myFrame::Show(bool show) {
+    const bool changed = wxFrame::Show(show);
+    if (show && GetMenuBar() != nullptr && !GetMenuBar()->IsShown()) {
+        menuTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (GetMenuBar() != nullptr) GetMenuBar()->Show();
+        });
+        menuTimer.StartOnce(300);
+    }
+    return changed;
 }
 
 myFrame::~myFrame() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "genotypes/genotype_file.h"
 #include "genotypes/heterozygote_deficit.h"
@@ -42,6 +43,8 @@ class myFrame : public wxFrame,
 public:
     myFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~myFrame() override;
+    // Shows the menu bar once the window itself is shown.
+    bool Show(bool show = true) override;
 
     // 0 no project, 1 project without genotype data, 2 project with data,
     // 3 computation under way.
@@ -262,6 +265,7 @@ private:
     // whether to resume it (and does), or tells why it cannot be.
     void OfferStoredComputation();
 
+    wxTimer menuTimer;
     bool closeAfterStop = false;
     bool askingAboutSettings = false;
     bool saveFailureReported = false;

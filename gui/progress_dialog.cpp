@@ -143,6 +143,15 @@ long long myProgressDialog::RemainingSeconds(int total, int done, long long elap
     return (static_cast<long long>(total) - done) * elapsedSeconds / done;
 }
 
+void myProgressDialog::SetGauge(wxGauge* gauge, int value) {
+    const int clamped = std::clamp(value, 0, gauge->GetRange());
+    if (gauge->GetValue() == clamped) return;
+    gauge->SetValue(clamped);
+    // GTK does not always draw a progress bar's new fraction while the
+    // dialog is busy with a stream of updates: ask for it.
+    gauge->Refresh();
+}
+
 void myProgressDialog::SetProgress(int cell, int line) {
     if (state == RunState::completed) return;
     long long done = 0;
@@ -152,8 +161,8 @@ void myProgressDialog::SetProgress(int cell, int line) {
         percent = totalCells > 0 ? static_cast<int>(done * 100 / totalCells) : 0;
     }
     lineNumberText->SetLabel(wxString::Format("%d", line + 1));
-    lineGauge->SetValue(std::clamp(cell, 0, lineGauge->GetRange()));
-    totalGauge->SetValue(std::clamp(percent, 0, totalGauge->GetRange()));
+    SetGauge(lineGauge, cell);
+    SetGauge(totalGauge, percent);
     const int linePercent = cellsPerLine > 0 ? cell * 100 / cellsPerLine : 0;
     linePercentText->SetLabel(wxString::Format("%3d", linePercent) + "%");
     totalPercentText->SetLabel(wxString::Format("%3d", percent) + "%");
@@ -213,8 +222,8 @@ void myProgressDialog::ShowCompleted() {
     lineNumberText->SetLabel(wxString::Format("%d", lineCount));
     linePercentText->SetLabel("");
     totalPercentText->SetLabel("Completed");
-    lineGauge->SetValue(lineGauge->GetRange());
-    totalGauge->SetValue(totalGauge->GetRange());
+    SetGauge(lineGauge, lineGauge->GetRange());
+    SetGauge(totalGauge, totalGauge->GetRange());
     SetTitle("Tarnivo computation - completed");
     pauseButton->Disable();
     pauseButton->SetLabel(kPause);
