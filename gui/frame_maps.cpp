@@ -48,8 +48,10 @@ void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
     // No computed map, or only a damaged one (told when it was opened): the
     // window shows the area and the points, no cell.
     if (!frame.mapsHeld) data = GridSection();
-    if (frame.mapsHeld && (status != SectionStatus::Ok || data.rows != columns ||
-                           (data.rows > 0 && data.columns != lines))) {
+    // Before the first checkpoint of a computation the file holds no section
+    // yet: nothing to show, nothing wrong.
+    if (frame.mapsHeld && (status != SectionStatus::Ok ||
+                           (data.rows > 0 && (data.rows != columns || data.columns != lines)))) {
         // The working file changed under the project: nothing of it is shown.
         window->ClearData();
         if (!reportOpenFailure(frame)) return;

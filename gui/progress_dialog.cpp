@@ -147,8 +147,12 @@ void myProgressDialog::SetGauge(wxGauge* gauge, int value) {
     const int clamped = std::clamp(value, 0, gauge->GetRange());
     if (gauge->GetValue() == clamped) return;
     gauge->SetValue(clamped);
-    // GTK does not always draw a progress bar's new fraction while the
-    // dialog is busy with a stream of updates: ask for it.
+    // GTK moves a progress bar's fill only when the bar is laid out again,
+    // which the dialog's container does not always do: without this the
+    // bar could stay at an early value up to the end. Hiding and showing
+    // it again has it laid out at its place and drawn.
+    gauge->Hide();
+    gauge->Show();
     gauge->Refresh();
 }
 

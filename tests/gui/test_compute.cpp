@@ -81,7 +81,7 @@ TEST_F(ComputeTest, GridsHaveMapColumnsAsRowsAndTheDialogTheCounts) {
     bool linesShown = false;
     for (wxWindow* child : dlg->GetChildren()) {
         if (auto* text = dynamic_cast<wxStaticText*>(child)) {
-            linesShown |= text->GetLabel() == " on 50 progress";
+            linesShown |= text->GetLabel() == " of 50";
         }
     }
     EXPECT_TRUE(linesShown);
