@@ -31,6 +31,9 @@ int runMerge(const std::vector<std::string>& args);
 int runNull(const std::vector<std::string>& args);
 int runImport(const std::vector<std::string>& args);
 int runExport(const std::vector<std::string>& args);
+int runReport(const std::vector<std::string>& args);
+// "--mask distance D" and "--mask hull M" joined into one value.
+std::vector<std::string> joinMaskDistance(const std::vector<std::string>& args);
 
 struct GenotypeCheck;
 struct GenotypeData;

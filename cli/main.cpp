@@ -29,7 +29,11 @@ const char* const kUsage =
     "                                genotypes into a genotype file\n"
     "  export PROJECT.tnv --output FILE\n"
     "                                write a computed map as a figure (.png .svg .pdf),\n"
-    "                                a raster (.tif .asc) or both maps as a table (.csv)\n"
+    "                                a raster (.tif .asc), both maps as a table (.csv) or\n"
+    "                                contours and samples as a GeoPackage (.gpkg)\n"
+    "  report PROJECT.tnv --output REPORT.pdf\n"
+    "                                one PDF with both maps, the data, every setting and\n"
+    "                                the map-wide check\n"
     "\n"
     "Run 'tarnivo-cli COMMAND --help' for the options of a command,\n"
     "'tarnivo-cli --version' for the version.\n"
@@ -70,6 +74,7 @@ int main(int argc, char** argv) {
         if (command == "null") return runNull(args);
         if (command == "import") return runImport(args);
         if (command == "export") return runExport(args);
+        if (command == "report") return runReport(args);
     } catch (const std::bad_alloc&) {
         std::cerr << "tarnivo-cli " << command
                   << ": not enough memory for this data and these settings.\n";

@@ -31,6 +31,7 @@ wxBEGIN_EVENT_TABLE(myFrame, wxFrame)
     EVT_MENU(ID_ABOUT, myFrame::OnAbout)
     EVT_BUTTON(ID_BROWSE, myFrame::OnBrowse)
     EVT_MENU(ID_IMPORT_GENOTYPES, myFrame::OnImportGenotypes)
+    EVT_MENU(ID_EXPORT_REPORT, myFrame::OnExportReport)
     EVT_BUTTON(ID_RESET_DEFAULTS, myFrame::OnResetDefaults)
     EVT_BUTTON(ID_START_COMPUTE, myFrame::OnComputeMap)
     EVT_BUTTON(ID_ADVANCED_SETTINGS, myFrame::OnAdvancedSettings)
@@ -66,6 +67,9 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     fileMenu->AppendSeparator();
     fileMenu->Append(ID_SAVE, "Save\tCtrl-s", "Saves the project");
     fileMenu->Append(ID_SAVE_AS, "Save as...", "Saves the project with a new name");
+    fileMenu->Append(ID_EXPORT_REPORT, wxString::FromUTF8("Export report\xE2\x80\xA6"),
+                     "Writes one PDF with both maps, the data, every setting and the map-wide "
+                     "check");
     fileMenu->Append(ID_EXIT, "Exit\tCtrl-q",
                      "Quits the application ; prompts to save current project");
 
@@ -166,6 +170,7 @@ void myFrame::SetCommandState(int state) {
     fileMenu->Enable(ID_IMPORT_GENOTYPES, open);
     fileMenu->Enable(ID_SAVE, open);
     fileMenu->Enable(ID_SAVE_AS, open);
+    fileMenu->Enable(ID_EXPORT_REPORT, state == 2);
     fileMenu->Enable(ID_EXIT, idle);
     projectMenu->Enable(ID_COMPUTE_MAP, state == 2);
     projectMenu->Enable(ID_VIEW_BANDWIDTH, state >= 2);

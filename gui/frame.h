@@ -231,6 +231,8 @@ public:
     void ShowMapHelp() override;
     bool ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
                    std::string& error) override;
+    bool ExportMapAs(int kind, const std::string& path, ScaleKind scale, Ramp ramp,
+                     const MaskSpec& mask, bool points, std::string& error) override;
     // Map > "Map-wide check...": the dialog over the given window, on the
     // map the working file holds.
     void OpenMapWideCheck(wxWindow* parent) override;
@@ -239,6 +241,9 @@ public:
     void MapWideCheckStored();
     void OnBrowse(wxCommandEvent& event);
     void OnImportGenotypes(wxCommandEvent& event);
+    // File > "Export report...": one PDF of the computed project, its maps
+    // drawn as the bandwidth map window shows them.
+    void OnExportReport(wxCommandEvent& event);
     void OnResetDefaults(wxCommandEvent& event);
     void OnAdvancedSettings(wxCommandEvent& event);
     void OnResetAdvanced(wxCommandEvent& event);

@@ -12,6 +12,12 @@
 #include "gui/wx_text.h"
 #include "gui/progress_dialog.h"
 #include "maps/map_export.h"
+#include "maps/map_report.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+
+#include "gui/file_dialog.h"
 #include "project/grid_section.h"
 #include "gui/map_frame.h"
 #include "project/settings.h"
@@ -84,6 +90,8 @@ void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
                      : -1.0;
     window->SetDescription(toWx(frame.record.projectName), frame.record.geographic != 0,
                            nothingSignificant, computed);
+    window->SetUnits(projectMapUnits(frame.record.inputFile, frame.record.geographic != 0));
+    window->SetMask(window->GetMask(), floatingFromText(frame.record.precision));
     window->SetData(std::move(data.grid), data.rows, data.columns, smallest, largest,
                     frame.coordinates.get(), frame.minX, frame.maxX, frame.minY, frame.maxY,
                     integerFromText(frame.record.nbIndividuals), invertRamp);
@@ -97,13 +105,22 @@ void myFrame::LoadSystemicMap() { loadMap(*this, systemicWindow, 2, false); }
 
 bool myFrame::ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
                         std::string& error) {
+    return ExportMapAs(kind, path, scale, kDefaultRamp, MaskSpec{}, points, error);
+}
+
+bool myFrame::ExportMapAs(int kind, const std::string& path, ScaleKind scale, Ramp ramp,
+                          const MaskSpec& mask, bool points, std::string& error) {
     // The map as the working file holds it, which the window shows.
     MapSource source;
     if (!loadMapSource(record.workingFile, source, error)) return false;
+    source.outside = sampledAreaOutside(source.xs, source.ys, source.sampleX, source.sampleY,
+                                        source.geographic, mask, source.precision);
     FigureOptions options;
     options.kind = kind == 1 ? MapKind::Bandwidth : MapKind::Systemic;
     options.scale = scale;
+    options.ramp = ramp;
     options.points = points;
+    options.autoContours = true;  // a GeoPackage's contours at round values
     return exportMap(source, options, std::string(), path, error);
 }
 
@@ -135,4 +152,26 @@ void myFrame::MapWideCheckStored() {
     if (!bandwidthGrid || !systemicGrid) keptSections = readStoredSections(path);
     LoadBandwidthMap();
     LoadSystemicMap();
+}
+
+void myFrame::OnExportReport(wxCommandEvent&) {
+    wxFileName suggested(pathToWx(record.workingFile));
+    wxFileDialog dialog(this, "Export report", suggested.GetPath(),
+                        suggested.GetName() + "-report.pdf", "PDF report (*.pdf)|*.pdf",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxFileName chosen(chosenPath(dialog));
+    if (!chosen.HasExt()) chosen.SetExt("pdf");
+    ReportOptions options;
+    if (bandwidthWindow != nullptr) {
+        options.scale = bandwidthWindow->GetScale();
+        options.ramp = bandwidthWindow->GetRamp();
+        options.mask = bandwidthWindow->GetMask();
+    }
+    std::string error;
+    if (!exportReport(record.workingFile, options, pathFromWx(chosen.GetFullPath()), error)) {
+        wxMessageBox(toWx(error), "Report not written", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    SetStatusText("Report written to " + chosen.GetFullPath());
 }

@@ -5,13 +5,16 @@
 
 #include <cmath>
 
+#include <wx/config.h>
 #include <wx/dcclient.h>
+#include <wx/textdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/sizer.h>
 
 #include "gui/file_dialog.h"
 #include "gui/map_render.h"
+#include "maps/map_source.h"
 #include "gui/wx_text.h"
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -27,6 +30,8 @@ wxBEGIN_EVENT_TABLE(myMapFrame, wxFrame)
     EVT_MENU(myMapFrame::ID_SCALE_PERCENTILE, myMapFrame::OnScale)
     EVT_MENU(myMapFrame::ID_SCALE_LOG, myMapFrame::OnScale)
     EVT_MENU(myMapFrame::ID_MAP_CHECK, myMapFrame::OnMapCheck)
+    EVT_MENU_RANGE(myMapFrame::ID_RAMP_VIRIDIS, myMapFrame::ID_RAMP_CLASSIC, myMapFrame::OnRamp)
+    EVT_MENU_RANGE(myMapFrame::ID_MASK_NONE, myMapFrame::ID_MASK_DISTANCE, myMapFrame::OnMask)
     EVT_CLOSE(myMapFrame::OnMapClose)
     EVT_SHOW(myMapFrame::OnShowEvent)
 wxEND_EVENT_TABLE()
@@ -80,6 +85,22 @@ myMapFrame::myMapFrame(wxWindow* parentWindow, MapWindowOwner* owner, int mapKin
                              "Colours over the middle 96 % of the values, the rest at the ends");
     mapMenu->AppendRadioItem(ID_SCALE_LOG, "Logarithmic", "Colours on a logarithmic scale");
     mapMenu->AppendSeparator();
+    mapMenu->AppendRadioItem(ID_RAMP_VIRIDIS, "Viridis colours",
+                             "Dark blue to yellow, even in lightness, readable with any colour vision");
+    mapMenu->AppendRadioItem(ID_RAMP_CIVIDIS, "Cividis colours",
+                             "Dark blue through grey to yellow, even in lightness, for every "
+                             "kind of colour vision");
+    mapMenu->AppendRadioItem(ID_RAMP_CLASSIC, "Classic colours",
+                             "Green through yellow to white (an edge in the middle of the range)");
+    mapMenu->AppendSeparator();
+    mapMenu->AppendRadioItem(ID_MASK_NONE, "Whole grid", "Shows every cell of the grid");
+    mapMenu->AppendRadioItem(ID_MASK_HULL, "Sampled area: convex hull",
+                             "Hatches the cells beyond the convex hull of the samples grown by "
+                             "the precision");
+    mapMenu->AppendRadioItem(ID_MASK_DISTANCE,
+                             wxString::FromUTF8("Sampled area: near a sample\xE2\x80\xA6"),
+                             "Hatches the cells farther than a given distance from every sample");
+    mapMenu->AppendSeparator();
     mapMenu->Append(ID_MAP_CHECK, wxString::FromUTF8("Map-wide check\xE2\x80\xA6"),
                     "Compares the map with null maps of permuted coordinates, as a whole and "
                     "cell by cell");
@@ -97,6 +118,42 @@ myMapFrame::myMapFrame(wxWindow* parentWindow, MapWindowOwner* owner, int mapKin
 
     CreateStatusBar(1, wxST_SIZEGRIP);
     SetStatusText("");
+
+    // The ramp and scale of the last run.
+    SetRamp(RememberedRamp());
+    SetScale(RememberedScale());
+}
+
+namespace {
+
+const char* const kRampKey = "/Maps/Ramp";
+const char* const kScaleKey = "/Maps/Scale";
+
+void remember(const char* key, const char* value) {
+    if (wxConfigBase* config = wxConfigBase::Get()) {
+        config->Write(key, wxString(value));
+        config->Flush();
+    }
+}
+
+wxString remembered(const char* key) {
+    wxString value;
+    if (wxConfigBase* config = wxConfigBase::Get()) config->Read(key, &value);
+    return value;
+}
+
+}  // namespace
+
+Ramp myMapFrame::RememberedRamp() {
+    Ramp out = kDefaultRamp;
+    if (!parseRamp(remembered(kRampKey).ToStdString(), out)) out = kDefaultRamp;
+    return out;
+}
+
+ScaleKind myMapFrame::RememberedScale() {
+    ScaleKind out = ScaleKind::Full;
+    if (!parseScaleKind(remembered(kScaleKey).ToStdString(), out)) out = ScaleKind::Full;
+    return out;
 }
 
 myMapFrame::~myMapFrame() = default;
@@ -141,8 +198,11 @@ void myMapFrame::SetData(std::vector<std::vector<double>>&& newGrid, int rows, i
         colourLow = smallest;
         colourHigh = largest;
     }
+    invertedRamp = invertRamp;
+    givenLow = colourLow;
+    givenHigh = colourHigh;
     FitToStudyArea();
-    UpdateScale();
+    UpdateMask();
     canvas->Refresh();
     legend->Refresh();
     Update();
@@ -176,7 +236,8 @@ void myMapFrame::ClearData() {
     sampleX.clear();
     sampleY.clear();
     nx = ny = nPoints = 0;
-    colourLow = colourHigh = 0.0;
+    colourLow = colourHigh = givenLow = givenHigh = 0.0;
+    outside.clear();
     computed = ComputationRecord();
     nothingSignificant = -1.0;
     fittedToArea = false;
@@ -188,11 +249,14 @@ void myMapFrame::ClearData() {
 
 void myMapFrame::FitToStudyArea() {
     if (fittedToArea || !hasGrid) return;
-    const double width = maxX - minX, height = maxY - minY;
+    // Degrees of longitude shrink with the latitude, as in the figures.
+    const double shrink =
+        geographic ? std::max(0.05, std::cos((minY + maxY) / 2 * M_PI / 180.0)) : 1.0;
+    const double width = (maxX - minX) * shrink, height = maxY - minY;
     if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width / height)) return;
     fittedToArea = true;
-    // The map area is the canvas less 80 pixels across and 60 down; its
-    // longer side 480 pixels.
+    // The map area is the canvas less the margins (50 pixels or more on
+    // the left, 30 on the right, 60 down); its longer side 480 pixels.
     const double longest = 480.0;
     int areaW, areaH;
     if (width >= height) {
@@ -202,7 +266,10 @@ void myMapFrame::FitToStudyArea() {
         areaH = static_cast<int>(longest);
         areaW = std::max(60, static_cast<int>(longest * width / height + 0.5));
     }
-    const wxSize canvasSize(areaW + 80, areaH + 60);
+    // Room on the left for the Y labels, measured as Draw measures them.
+    wxClientDC dc(canvas);
+    dc.SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)));
+    const wxSize canvasSize(areaW + LeftMargin(dc, areaH + 60) + 30, areaH + 60);
     canvas->SetMinSize(canvasSize);
     GetSizer()->SetSizeHints(this);
 }
@@ -231,22 +298,23 @@ void myMapFrame::OnMapSave(wxCommandEvent&) {
                      wxOK | wxICON_INFORMATION, this);
         return;
     }
-    static const char* const kExtensions[] = {"png", "svg", "pdf", "tif", "asc", "csv"};
+    static const char* const kExtensions[] = {"png", "svg", "pdf", "tif", "asc", "csv", "gpkg"};
     wxFileDialog dialog(this, "Save map", wxEmptyString,
                         kind == 1 ? "bandwidth_map.png" : "systemic_map.png",
                         "PNG figure (*.png)|*.png|SVG figure (*.svg)|*.svg|"
                         "PDF figure (*.pdf)|*.pdf|GeoTIFF raster (*.tif)|*.tif|"
-                        "ESRI ASCII grid (*.asc)|*.asc|Both maps as a CSV table (*.csv)|*.csv",
+                        "ESRI ASCII grid (*.asc)|*.asc|Both maps as a CSV table (*.csv)|*.csv|"
+                        "Contours and samples as a GeoPackage (*.gpkg)|*.gpkg",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
     wxFileName chosen(chosenPath(dialog));
     if (!chosen.HasExt()) {
         const int filter = dialog.GetFilterIndex();
-        chosen.SetExt(kExtensions[filter >= 0 && filter < 6 ? filter : 0]);
+        chosen.SetExt(kExtensions[filter >= 0 && filter < 7 ? filter : 0]);
     }
     std::string error;
     const std::string path = pathFromWx(chosen.GetFullPath());
-    if (!parent->ExportMap(kind, path, scaleKind, viewPoints, error)) {
+    if (!parent->ExportMapAs(kind, path, scaleKind, ramp, mask, viewPoints, error)) {
         wxMessageBox(toWx(error), "Map not saved", wxOK | wxICON_ERROR, this);
         return;
     }
@@ -258,6 +326,104 @@ void myMapFrame::OnScale(wxCommandEvent& event) {
     SetScale(id == ID_SCALE_LOG          ? ScaleKind::Log
              : id == ID_SCALE_PERCENTILE ? ScaleKind::Percentile
                                          : ScaleKind::Full);
+    remember(kScaleKey, scaleName(scaleKind));
+}
+
+void myMapFrame::OnRamp(wxCommandEvent& event) {
+    const int id = event.GetId();
+    SetRamp(id == ID_RAMP_CIVIDIS ? Ramp::cividis
+            : id == ID_RAMP_CLASSIC ? Ramp::classic
+                                    : Ramp::viridis);
+    remember(kRampKey, rampName(ramp));
+}
+
+void myMapFrame::SetRamp(Ramp chosen) {
+    ramp = chosen;
+    if (wxMenuBar* bar = GetMenuBar()) {
+        const int id = chosen == Ramp::cividis   ? ID_RAMP_CIVIDIS
+                       : chosen == Ramp::classic ? ID_RAMP_CLASSIC
+                                                 : ID_RAMP_VIRIDIS;
+        if (wxMenuItem* item = bar->FindItem(id)) item->Check(true);
+    }
+    UpdateScale();
+    canvas->Refresh();
+    legend->Refresh();
+}
+
+void myMapFrame::SetUnits(const MapUnits& mapUnits) {
+    units = mapUnits;
+    canvas->Refresh();
+    legend->Refresh();
+}
+
+void myMapFrame::OnMask(wxCommandEvent& event) {
+    MaskSpec spec;
+    if (event.GetId() == ID_MASK_HULL) {
+        spec.kind = MaskKind::hull;
+    } else if (event.GetId() == ID_MASK_DISTANCE) {
+        const wxString unit = wxString::FromUTF8(units.bandwidthUnit());
+        const double start = mask.kind == MaskKind::distance && mask.distance >= 0
+                                 ? mask.distance
+                                 : maskPrecision * 5;
+        wxTextEntryDialog dialog(this,
+                                 "Hide the cells farther than this distance from every sample (" +
+                                     unit + "):",
+                                 "Sampled area", wxString::FromUTF8(plainNumber(start)));
+        std::string error;
+        if (dialog.ShowModal() != wxID_OK ||
+            !parseMaskSpec("distance " + pathFromWx(dialog.GetValue().Strip(wxString::both)), spec,
+                           error)) {
+            if (!error.empty())
+                wxMessageBox(toWx("The distance is not a number of 0 or more: " +
+                                  pathFromWx(dialog.GetValue())),
+                             "Sampled area", wxOK | wxICON_ERROR, this);
+            SetMask(mask, maskPrecision);  // the radio item back where it was
+            return;
+        }
+    }
+    SetMask(spec, maskPrecision);
+}
+
+void myMapFrame::SetMask(const MaskSpec& spec, double precision) {
+    mask = spec;
+    maskPrecision = precision;
+    if (wxMenuBar* bar = GetMenuBar()) {
+        const int id = spec.kind == MaskKind::hull       ? ID_MASK_HULL
+                       : spec.kind == MaskKind::distance ? ID_MASK_DISTANCE
+                                                         : ID_MASK_NONE;
+        if (wxMenuItem* item = bar->FindItem(id)) item->Check(true);
+    }
+    UpdateMask();
+    canvas->Refresh();
+    legend->Refresh();
+}
+
+void myMapFrame::UpdateMask() {
+    outside.clear();
+    if (hasGrid && nx > 0 && ny > 0 && mask.kind != MaskKind::none)
+        outside = sampledAreaOutside(gridPositions(minX, maxX, nx), gridPositions(minY, maxY, ny),
+                                     sampleX, sampleY, geographic, mask, maskPrecision);
+    // The colours span the cells shown.
+    colourLow = givenLow;
+    colourHigh = givenHigh;
+    if (!outside.empty()) {
+        bool any = false;
+        double smallest = 0, largest = 0;
+        for (int x = 0; x < nx; ++x)
+            for (int y = 0; y < ny; ++y) {
+                if (!computed.cellComputed(x, y) || outside[x][y] != 0) continue;
+                const double v = grid[x][y];
+                if (!any || v < smallest) smallest = v;
+                if (!any || v > largest) largest = v;
+                any = true;
+            }
+        if (any) {
+            const bool inverted = invertedRamp;
+            colourLow = inverted ? largest : smallest;
+            colourHigh = inverted ? smallest : largest;
+        }
+    }
+    UpdateScale();
 }
 
 void myMapFrame::SetScale(ScaleKind kindOfScale) {
@@ -277,13 +443,21 @@ void myMapFrame::UpdateScale() {
     std::vector<double> values;
     for (int x = 0; x < nx; ++x)
         for (int y = 0; y < ny; ++y)
-            if (computed.cellComputed(x, y)) values.push_back(grid[x][y]);
-    colourScale = makeColourScale(values, scaleKind, kind == 1);
+            if (computed.cellComputed(x, y) && (outside.empty() || outside[x][y] == 0))
+                values.push_back(grid[x][y]);
+    colourScale = makeColourScale(values, scaleKind, kind == 1, ramp);
 }
 
 wxColour myMapFrame::CellColour(double value) const {
-    // The full range keeps the window's own colours, value for value.
-    if (scaleKind == ScaleKind::Full) return RampColour(value, colourLow, colourHigh);
+    if (scaleKind == ScaleKind::Full) {
+        // The classic ramp over the full range keeps the window's first
+        // colours, value for value.
+        if (ramp == Ramp::classic) return RampColour(value, colourLow, colourHigh);
+        double d = (value - colourLow) / (colourHigh - colourLow);
+        if (!std::isfinite(d)) d = 0.5;
+        const Rgb c = rampColour(ramp, d);
+        return wxColour(c.r, c.g, c.b);
+    }
     const Rgb c = colourScale.colour(value);
     return wxColour(c.r, c.g, c.b);
 }

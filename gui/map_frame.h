@@ -11,6 +11,8 @@
 
 #include "engine/my_matrix.h"
 #include "maps/colour_scale.h"
+#include "maps/map_units.h"
+#include "maps/sampled_area.h"
 #include "project/computation_record.h"
 
 class wxDC;
@@ -31,6 +33,13 @@ public:
     // a table); false with a message a user can read.
     virtual bool ExportMap(int kind, const std::string& path, ScaleKind scale, bool points,
                            std::string& error) = 0;
+    // The same with the window's ramp and sampled area.
+    virtual bool ExportMapAs(int kind, const std::string& path, ScaleKind scale, Ramp ramp,
+                             const MaskSpec& mask, bool points, std::string& error) {
+        (void)ramp;
+        (void)mask;
+        return ExportMap(kind, path, scale, points, error);
+    }
     // Map > "Map-wide check...": the check of the project's computed map.
     virtual void OpenMapWideCheck(wxWindow* parent) = 0;
 };
@@ -47,7 +56,13 @@ public:
         ID_SCALE_FULL = 6,
         ID_SCALE_PERCENTILE = 7,
         ID_SCALE_LOG = 8,
-        ID_MAP_CHECK = 9
+        ID_MAP_CHECK = 9,
+        ID_RAMP_VIRIDIS = 10,
+        ID_RAMP_CIVIDIS = 11,
+        ID_RAMP_CLASSIC = 12,
+        ID_MASK_NONE = 13,
+        ID_MASK_HULL = 14,
+        ID_MASK_DISTANCE = 15
     };
 
     // Created hidden; the main window shows it when asked.
@@ -94,9 +109,31 @@ public:
     // The colour of cells not computed (never one of the ramp's).
     static wxColour NotComputedColour();
 
-    // The colour scale of the map and its legend (Map menu).
+    // The colour of cells outside the sampled area, under a light hatch
+    // of HatchColour().
+    static wxColour OutsideColour();
+    static wxColour HatchColour();
+
+    // The colour scale of the map and its legend (Map menu); the choice is
+    // remembered for the next run (wxConfig).
     void SetScale(ScaleKind kind);
     ScaleKind GetScale() const { return scaleKind; }
+    // The colour ramp (Map menu), remembered as the scale.
+    void SetRamp(Ramp ramp);
+    Ramp GetRamp() const { return ramp; }
+    // The units of the axes, the legend and the status bar.
+    void SetUnits(const MapUnits& mapUnits);
+    const MapUnits& GetUnits() const { return units; }
+    // The cells shown: all, or those of the sampled area (Map menu). The
+    // hull's default margin is `precision`.
+    void SetMask(const MaskSpec& spec, double precision);
+    const MaskSpec& GetMask() const { return mask; }
+    // Cells outside the sampled area ([x][y] not 0); empty: none.
+    const std::vector<std::vector<unsigned char>>& GetOutside() const { return outside; }
+    // The ramp and scale remembered from an earlier run (viridis, full
+    // range when none).
+    static Ramp RememberedRamp();
+    static ScaleKind RememberedScale();
 
     wxWindow* GetCanvas() const { return canvas; }
     wxWindow* GetLegend() const { return legend; }
@@ -119,6 +156,15 @@ private:
     void OnMapAbout(wxCommandEvent& event);
     void OnScale(wxCommandEvent& event);
     void OnMapCheck(wxCommandEvent& event);
+    void OnRamp(wxCommandEvent& event);
+    void OnMask(wxCommandEvent& event);
+    // The pixels left of the map area (room for the Y labels) and the Y
+    // ticks, for a client area H pixels high.
+    int LeftMargin(wxDC& dc, int H) const;
+    std::vector<AxisTick> YTicks(wxDC& dc, int H) const;
+    // The sampled area and the colour range again after a change of data
+    // or mask.
+    void UpdateMask();
     // The colour of a value under the scale in use.
     wxColour CellColour(double value) const;
     // The scale of the computed values, for any scale but the full range.
@@ -139,6 +185,14 @@ private:
     ComputationRecord computed;
     bool fittedToArea = false;
     ScaleKind scaleKind = ScaleKind::Full;
+    Ramp ramp = kDefaultRamp;
+    MapUnits units;
+    MaskSpec mask;
+    double maskPrecision = 0.0;
+    std::vector<std::vector<unsigned char>> outside;
+    mutable int drawnLeft = 50;  // the left margin of the last Draw
+    double givenLow = 0.0, givenHigh = 0.0;
+    bool invertedRamp = false;  // the colour range SetData handed over
     ColourScale colourScale;
     bool hasGrid = false;                    // false until the first SetData
     std::vector<std::vector<double>> grid;   // nx rows of ny values

@@ -15,6 +15,7 @@
 #include <wx/pen.h>
 
 #include "engine/map_wide_check.h"
+#include "maps/map_units.h"
 #include "gui/map_frame.h"
 
 namespace {
@@ -83,13 +84,28 @@ wxColour RampColour(double value, double low, double high) {
     return wxColour(channel(red), channel(green), channel(blue));
 }
 
-int AxisLabelValue(double low, double high, int quarter) {
-    return truncToInt(((high - low) * quarter) * 0.25 + low);
-}
-
 void myMapFrame::Draw(wxDC& dc) {
     const wxSize size = canvas != nullptr ? canvas->GetClientSize() : GetClientSize();
     Draw(dc, size.GetWidth(), size.GetHeight());
+}
+
+int myMapFrame::LeftMargin(wxDC& dc, int H) const {
+    // Room for the widest Y label left of the axis; 50 pixels at least.
+    int widest = 0;
+    for (const AxisTick& t : YTicks(dc, H)) {
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(wxString::FromUTF8(t.text), &w, &h);
+        widest = std::max(widest, static_cast<int>(w));
+    }
+    return std::max(50, widest + 22);
+}
+
+std::vector<AxisTick> myMapFrame::YTicks(wxDC& dc, int H) const {
+    const double f = units.axisFactor();
+    const int lineHeight = dc.GetCharHeight();
+    return axisTicks(minY * f, maxY * f, H - 60,
+                     [lineHeight](const std::string&) { return static_cast<double>(lineHeight); },
+                     4);
 }
 
 void myMapFrame::Draw(wxDC& dc, int W, int H) {
@@ -103,30 +119,47 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
     dc.SetPen(wxPen(*wxWHITE, 1, wxPENSTYLE_SOLID));
     dc.DrawRectangle(0, 0, W, H);
 
-    // Axes and ticks in black; the brush stays white.
-    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
-    dc.DrawLine(37, 5, 37, H - 25);
-    dc.DrawLine(25, H - 37, W - 15, H - 37);
-
     dc.SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)));
     dc.SetTextForeground(*wxBLACK);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    for (int c = 0; c < 5; ++c) {
-        const int yc = c * (H - 60) / 4 + 10;
-        dc.DrawLine(31, yc, 43, yc);
-        const int yLabel = AxisLabelValue(minY, maxY, 4 - c);
-        dc.DrawText(wxString::Format("%d", yLabel), 1, c * (H - 60) / 4 + 4);
-
-        const int xc = c * (W - 80) / 4 + 50;
-        dc.DrawLine(xc, H - 31, xc, H - 43);
-        const int xLabel = AxisLabelValue(minX, maxX, c);
-        dc.DrawText(wxString::Format("%d", xLabel), c * (W - 80) / 4 + 38, H - 25);
-    }
-
-    // The map area: 50 pixels free on the left, 30 on the right, 10 at the
-    // top and 50 at the bottom.
-    const int Wm = W - 80;
+    // The map area: `left` pixels free on the left (50, or more for wide Y
+    // labels), 30 on the right, 10 at the top and 50 at the bottom.
+    const int left = LeftMargin(dc, H);
+    drawnLeft = left;
+    const int Wm = W - left - 30;
     const int Hm = H - 60;
+
+    // Axes and ticks in black; the brush stays white.
+    const int axisX = left - 13;
+    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+    dc.DrawLine(axisX, 5, axisX, H - 25);
+    dc.DrawLine(axisX - 12, H - 37, W - 15, H - 37);
+
+    // Ticks at round values of the shown units, their texts apart.
+    const double f = units.axisFactor();
+    for (const AxisTick& t : YTicks(dc, H)) {
+        const double place = maxY > minY ? (maxY - t.value / f) / (maxY - minY) : 0.5;
+        const int yc = truncToInt(place * Hm + 10.0 + 0.5);
+        dc.DrawLine(axisX - 6, yc, axisX + 7, yc);
+        const wxString label = wxString::FromUTF8(t.text);
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(label, &w, &h);
+        dc.DrawText(label, axisX - 8 - w, yc - h / 2);
+    }
+    const auto width = [&dc](const std::string& text) {
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(wxString::FromUTF8(text), &w, &h);
+        return static_cast<double>(w);
+    };
+    for (const AxisTick& t : axisTicks(minX * f, maxX * f, Wm, width, 10)) {
+        const double place = maxX > minX ? (t.value / f - minX) / (maxX - minX) : 0.5;
+        const int xc = truncToInt(place * Wm + left + 0.5);
+        dc.DrawLine(xc, H - 31, xc, H - 43);
+        const wxString label = wxString::FromUTF8(t.text);
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(label, &w, &h);
+        dc.DrawText(label, xc - w / 2, H - 25);
+    }
 
     if (nx > 0 && ny > 0) {
         float cw = static_cast<float>(static_cast<double>(Wm) / nx);
@@ -137,17 +170,24 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
         // leave no gaps.
         const int wc = truncToInt(cw) + 1;
         const int hc = truncToInt(ch) + 1;
+        const bool masked = !outside.empty();
         for (int i = ny - 1; i >= 0; --i) {
             for (int j = 0; j < nx; ++j) {
-                const wxColour colour = computed.cellComputed(j, i)
-                                            ? CellColour(grid[j][i])
-                                            : NotComputedColour();
+                const bool isOutside = masked && outside[j][i] != 0;
+                const wxColour colour = !computed.cellComputed(j, i) ? NotComputedColour()
+                                        : isOutside                  ? OutsideColour()
+                                                                     : CellColour(grid[j][i]);
                 dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
                 dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
-                dc.DrawRectangle(truncToInt(static_cast<double>(j) * static_cast<double>(cw) + 50.0),
-                                 truncToInt(static_cast<double>(ny - 1 - i) *
-                                                static_cast<double>(ch) + 10.0),
-                                 wc, hc);
+                const int x0 = truncToInt(static_cast<double>(j) * static_cast<double>(cw) + left);
+                const int y0 =
+                    truncToInt(static_cast<double>(ny - 1 - i) * static_cast<double>(ch) + 10.0);
+                dc.DrawRectangle(x0, y0, wc, hc);
+                if (isOutside && computed.cellComputed(j, i)) {
+                    dc.SetBrush(wxBrush(HatchColour(), wxBRUSHSTYLE_BDIAGONAL_HATCH));
+                    dc.SetPen(*wxTRANSPARENT_PEN);
+                    dc.DrawRectangle(x0, y0, wc, hc);
+                }
             }
         }
     }
@@ -159,7 +199,7 @@ void myMapFrame::Draw(wxDC& dc, int W, int H) {
         dc.SetBrush(wxBrush(*wxBLACK, wxBRUSHSTYLE_SOLID));
         dc.SetPen(*wxTRANSPARENT_PEN);
         for (int p = 0; p < nPoints; ++p) {
-            const double fx = (sampleX[p] - minX) / (maxX - minX) * Wm + 50.0;
+            const double fx = (sampleX[p] - minX) / (maxX - minX) * Wm + left;
             const double fy = (1.0 - (sampleY[p] - minY) / (maxY - minY)) * Hm + 10.0;
             // A zero extent along an axis leaves no defined position; a
             // position far outside any screen is not drawn either.
@@ -175,20 +215,13 @@ wxColour myMapFrame::NotComputedColour() {
     return wxColour(kNotComputedColour.r, kNotComputedColour.g, kNotComputedColour.b);
 }
 
-namespace {
-
-// "%g" with six significant digits, "." whatever the locale.
-wxString valueText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return wxString::FromUTF8(text);
-}
-
-}  // namespace
+wxColour myMapFrame::OutsideColour() { return wxColour(250, 250, 250); }
+wxColour myMapFrame::HatchColour() { return wxColour(190, 190, 190); }
 
 wxString myMapFrame::DescribePoint(int px, int py, int W, int H) const {
     if (!hasGrid || nx <= 0 || ny <= 0) return wxString();
-    const int Wm = W - 80;
+    const int left = drawnLeft;
+    const int Wm = W - left - 30;
     const int Hm = H - 60;
     if (Wm <= 0 || Hm <= 0) return wxString();
     // The cells as Draw lays them out.
@@ -196,7 +229,7 @@ wxString myMapFrame::DescribePoint(int px, int py, int W, int H) const {
     float ch = static_cast<float>(static_cast<double>(Hm) / ny);
     if (cw < 1.0f) cw = 1.0f;
     if (ch < 1.0f) ch = 1.0f;
-    const double fx = (px - 50.0) / cw, fy = (py - 10.0) / ch;
+    const double fx = (px - static_cast<double>(left)) / cw, fy = (py - 10.0) / ch;
     if (fx < 0.0 || fy < 0.0) return wxString();
     const int j = static_cast<int>(fx);
     const int row = static_cast<int>(fy);
@@ -206,12 +239,23 @@ wxString myMapFrame::DescribePoint(int px, int py, int W, int H) const {
     // largest sampled coordinate (one position sits in the middle).
     const double x = nx > 1 ? minX + j * (maxX - minX) / (nx - 1) : (minX + maxX) * 0.5;
     const double y = ny > 1 ? minY + i * (maxY - minY) / (ny - 1) : (minY + maxY) * 0.5;
-    wxString text = "X = " + valueText(x) + "   Y = " + valueText(y) + "   ";
+    const auto coordinate = [this](bool isX, double v) {
+        return wxString::FromUTF8(units.axisWord(isX) + " = " + plainNumber(units.axisValue(v)) +
+                                  units.axisSuffix(isX));
+    };
+    wxString text = coordinate(true, x) + "   " + coordinate(false, y) + "   ";
     text += kind == 1 ? "bandwidth = " : "statistic = ";
     if (!computed.cellComputed(j, i)) return text + "not computed";
-    if (kind == 1 && nothingSignificant >= 0.0 && grid[j][i] >= nothingSignificant)
-        return text + valueText(grid[j][i]) + " (nothing significant)";
-    return text + valueText(grid[j][i]);
+    const double value = grid[j][i];
+    const double shown = kind == 1 ? value * units.bandwidthFactor() : value;
+    wxString valueText = wxString::FromUTF8(plainNumber(shown));
+    if (kind == 1 && units.unit != CoordinateUnit::unknown)
+        valueText += wxString::FromUTF8(" " + units.bandwidthUnit());
+    if (!outside.empty() && outside[j][i] != 0)
+        return text + valueText + " (outside the sampled area)";
+    if (kind == 1 && nothingSignificant >= 0.0 && value >= nothingSignificant)
+        return text + valueText + " (nothing significant)";
+    return text + valueText;
 }
 
 void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
@@ -228,8 +272,8 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
         dc.DrawText("No map computed yet.", 8, y);
         return;
     }
-    const wxString unit = geographic ? wxString("km") : wxString("coordinate units");
-    dc.DrawText(kind == 1 ? "Bandwidth (" + unit + ")" : wxString("Statistic"), 8, y);
+    dc.DrawText(kind == 1 ? wxString::FromUTF8(units.bandwidthName()) : wxString("Statistic"), 8,
+                y);
     y += lineHeight + 6;
 
     // The ramp from the largest value (top) to the smallest, coloured as
@@ -238,7 +282,7 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
     const double largest = std::max(colourLow, colourHigh);
     // The map-wide check, when the project's record holds one: its lines.
     const std::vector<wxString> checkLines = mapWideCheckLines(computed);
-    const int textLines = 8 + static_cast<int>(checkLines.size());
+    const int textLines = 9 + static_cast<int>(checkLines.size());
     const int rampTop = y, rampHeight = std::max(40, H - y - textLines * lineHeight - 30);
     const int rampX = 10, rampW = 22;
     const bool full = scaleKind == ScaleKind::Full;
@@ -253,19 +297,23 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
     dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(rampX, rampTop, rampW + 1, rampHeight);
-    std::vector<double> ticks;
+    // Ticks at round values of the shown unit (km for bandwidths in metres).
+    const double factor = kind == 1 ? units.bandwidthFactor() : 1.0;
+    ColourScale shown = colourScale;
     if (full) {
-        for (int t = 0; t < 5; ++t) ticks.push_back(smallest + (largest - smallest) * t / 4.0);
-    } else {
-        ticks = colourScale.ticks();
+        shown.kind = ScaleKind::Full;
+        shown.low = smallest;
+        shown.high = largest;
     }
-    for (double v : ticks) {
-        const double place =
-            full ? (largest > smallest ? (v - smallest) / (largest - smallest) : 0.5)
-                 : colourScale.position(v);
+    shown.low *= factor;
+    shown.high *= factor;
+    const std::vector<double> ticks = shown.ticks();
+    const std::vector<std::string> texts = tickTexts(ticks, shown.kind == ScaleKind::Log);
+    for (std::size_t t = 0; t < ticks.size(); ++t) {
+        const double place = shown.position(ticks[t]);
         const int ty = rampTop + static_cast<int>((1.0 - place) * (rampHeight - 1) + 0.5);
         dc.DrawLine(rampX + rampW, ty, rampX + rampW + 5, ty);
-        dc.DrawText(valueText(v), rampX + rampW + 8, ty - lineHeight / 2);
+        dc.DrawText(wxString::FromUTF8(texts[t]), rampX + rampW + 8, ty - lineHeight / 2);
     }
     y = rampTop + rampHeight + 10;
     if (!full) {
@@ -278,7 +326,9 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
         dc.DrawText("changes over short distances", 8, y + lineHeight);
         y += 2 * lineHeight + 4;
         if (nothingSignificant >= 0.0) {
-            dc.DrawText(valueText(nothingSignificant) + ": nothing significant", 8, y);
+            dc.DrawText(wxString::FromUTF8(plainNumber(nothingSignificant * factor)) +
+                            ": nothing significant",
+                        8, y);
             y += lineHeight + 4;
         }
     }
@@ -293,9 +343,21 @@ void myMapFrame::DrawLegend(wxDC& dc, int W, int H) {
     dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
     dc.DrawRectangle(rampX, y, rampW + 1, lineHeight - 2);
     dc.DrawText("not computed", rampX + rampW + 8, y - 1);
-    y += lineHeight + 8;
-    dc.DrawText(geographic ? wxString::FromUTF8("X: longitude (\xC2\xB0)")
-                           : wxString("X: first coordinate"), 8, y);
-    dc.DrawText(geographic ? wxString::FromUTF8("Y: latitude (\xC2\xB0)")
-                           : wxString("Y: second coordinate"), 8, y + lineHeight);
+    y += lineHeight + 2;
+    if (!outside.empty()) {
+        dc.SetBrush(wxBrush(OutsideColour(), wxBRUSHSTYLE_SOLID));
+        dc.DrawRectangle(rampX, y, rampW + 1, lineHeight - 2);
+        dc.SetBrush(wxBrush(HatchColour(), wxBRUSHSTYLE_BDIAGONAL_HATCH));
+        dc.DrawRectangle(rampX, y, rampW + 1, lineHeight - 2);
+        dc.DrawText("outside the sampled area", rampX + rampW + 8, y - 1);
+        y += lineHeight + 2;
+    }
+    y += 6;
+    if (units.unit == CoordinateUnit::unknown) {
+        dc.DrawText("X: first coordinate", 8, y);
+        dc.DrawText("Y: second coordinate", 8, y + lineHeight);
+    } else {
+        dc.DrawText(wxString::FromUTF8("X: " + units.axisName(true)), 8, y);
+        dc.DrawText(wxString::FromUTF8("Y: " + units.axisName(false)), 8, y + lineHeight);
+    }
 }

@@ -4,6 +4,112 @@
 #include <cmath>
 #include <cstdio>
 
+namespace {
+
+// sRGB (D65) and CIE L*a*b*.
+struct Lab {
+    double l, a, b;
+};
+
+double toLinear(double c) {
+    c /= 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double fromLinear(double c) {
+    const double v = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+    return std::min(255.0, std::max(0.0, std::round(v * 255.0)));
+}
+
+constexpr double kWhiteX = 0.95047, kWhiteY = 1.0, kWhiteZ = 1.08883;
+
+double labF(double t) {
+    const double d = 6.0 / 29.0;
+    return t > d * d * d ? std::cbrt(t) : t / (3 * d * d) + 4.0 / 29.0;
+}
+
+double labFInverse(double t) {
+    const double d = 6.0 / 29.0;
+    return t > d ? t * t * t : 3 * d * d * (t - 4.0 / 29.0);
+}
+
+Lab labOf(const Rgb& c) {
+    const double r = toLinear(c.r), g = toLinear(c.g), b = toLinear(c.b);
+    const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
+    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    const double z = 0.0193339 * r + 0.1191920 * g + 0.9503041 * b;
+    const double fx = labF(x / kWhiteX), fy = labF(y / kWhiteY), fz = labF(z / kWhiteZ);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+Rgb rgbOf(const Lab& lab) {
+    const double fy = (lab.l + 16) / 116, fx = fy + lab.a / 500, fz = fy - lab.b / 200;
+    const double x = kWhiteX * labFInverse(fx), y = kWhiteY * labFInverse(fy),
+                 z = kWhiteZ * labFInverse(fz);
+    const double r = 3.2404542 * x - 1.5371385 * y - 0.4985314 * z;
+    const double g = -0.9692660 * x + 1.8760108 * y + 0.0415560 * z;
+    const double b = 0.0556434 * x - 0.2040259 * y + 1.0572252 * z;
+    return Rgb{static_cast<unsigned char>(fromLinear(r)), static_cast<unsigned char>(fromLinear(g)),
+               static_cast<unsigned char>(fromLinear(b))};
+}
+
+// The published key colours of each ramp at t = 0, 1/4, 1/2, 3/4 and 1.
+constexpr Rgb kViridisKeys[5] = {
+    {0x44, 0x01, 0x54}, {0x3B, 0x52, 0x8B}, {0x21, 0x91, 0x8C}, {0x5E, 0xC9, 0x62}, {0xFD, 0xE7, 0x25}};
+constexpr Rgb kCividisKeys[5] = {
+    {0x00, 0x20, 0x4D}, {0x41, 0x4D, 0x6B}, {0x7C, 0x7B, 0x78}, {0xBC, 0xAF, 0x6F}, {0xFF, 0xEA, 0x46}};
+
+// The ramp through the keys: lightness linear in t from the first key's to
+// the last's, a* and b* on a Catmull-Rom spline through the keys.
+Rgb keyedRamp(const Rgb (&keys)[5], double t) {
+    Lab k[7];
+    for (int i = 0; i < 5; ++i) k[i + 1] = labOf(keys[i]);
+    // Ends continued in a straight line.
+    k[0] = {2 * k[1].l - k[2].l, 2 * k[1].a - k[2].a, 2 * k[1].b - k[2].b};
+    k[6] = {2 * k[5].l - k[4].l, 2 * k[5].a - k[4].a, 2 * k[5].b - k[4].b};
+    const double at = t * 4;
+    const int segment = std::min(3, static_cast<int>(at));
+    const double u = at - segment;
+    auto spline = [u](double p0, double p1, double p2, double p3) {
+        return 0.5 * ((2 * p1) + (-p0 + p2) * u + (2 * p0 - 5 * p1 + 4 * p2 - p3) * u * u +
+                      (-p0 + 3 * p1 - 3 * p2 + p3) * u * u * u);
+    };
+    const Lab* p = k + segment;
+    Lab out;
+    out.l = k[1].l + t * (k[5].l - k[1].l);
+    out.a = spline(p[0].a, p[1].a, p[2].a, p[3].a);
+    out.b = spline(p[0].b, p[1].b, p[2].b, p[3].b);
+    return rgbOf(out);
+}
+
+}  // namespace
+
+bool parseRamp(const std::string& text, Ramp& out) {
+    if (text == "viridis") out = Ramp::viridis;
+    else if (text == "cividis") out = Ramp::cividis;
+    else if (text == "classic") out = Ramp::classic;
+    else return false;
+    return true;
+}
+
+const char* rampName(Ramp ramp) {
+    switch (ramp) {
+        case Ramp::cividis: return "cividis";
+        case Ramp::classic: return "classic";
+        case Ramp::viridis: break;
+    }
+    return "viridis";
+}
+
+double lightnessOf(const Rgb& c) { return labOf(c).l; }
+
+Rgb rampColour(Ramp ramp, double t) {
+    if (ramp == Ramp::classic) return rampColour(t);
+    if (!(t >= 0.0)) t = 0.0;  // NaN too
+    if (t > 1.0) t = 1.0;
+    return keyedRamp(ramp == Ramp::cividis ? kCividisKeys : kViridisKeys, t);
+}
+
 Rgb rampColour(double t) {
     if (!(t >= 0.0)) t = 0.0;  // NaN too
     if (t > 1.0) t = 1.0;
@@ -56,7 +162,7 @@ double ColourScale::valueAt(double p) const {
 
 Rgb ColourScale::colour(double value) const {
     const double p = position(value);
-    return rampColour(inverted ? 1.0 - p : p);
+    return rampColour(ramp, inverted ? 1.0 - p : p);
 }
 
 std::vector<double> niceTicks(double low, double high, int wanted) {
@@ -99,8 +205,10 @@ std::vector<double> ColourScale::ticks() const {
     return out;
 }
 
-ColourScale makeColourScale(const std::vector<double>& input, ScaleKind kind, bool inverted) {
+ColourScale makeColourScale(const std::vector<double>& input, ScaleKind kind, bool inverted,
+                            Ramp ramp) {
     ColourScale s;
+    s.ramp = ramp;
     s.kind = kind;
     s.inverted = inverted;
     std::vector<double> values;
@@ -149,12 +257,11 @@ ColourScale makeColourScale(const std::vector<double>& input, ScaleKind kind, bo
     return s;
 }
 
-std::string tickText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    std::string out = text;
-    // "." whatever the locale.
-    for (char& c : out)
-        if (c == ',') c = '.';
-    return out;
+const char* scaleName(ScaleKind kind) {
+    switch (kind) {
+        case ScaleKind::Percentile: return "percentile";
+        case ScaleKind::Log: return "log";
+        case ScaleKind::Full: break;
+    }
+    return "full";
 }

@@ -11,10 +11,30 @@ struct Rgb {
     bool operator!=(const Rgb& o) const { return !(*this == o); }
 };
 
-// The ramp at t (0: green, 0.5: yellow-orange, 1: near white), the colours
-// of the map window. t is clamped to 0 .. 1, so no value wraps around; a
-// NaN gives the colour at 0.
+// The colour ramps of the maps.
+enum class Ramp {
+    viridis,  // dark blue-violet through teal and green to yellow
+    cividis,  // dark blue through grey to yellow, for every kind of colour vision
+    classic   // green through yellow-orange to near white (the first ramp)
+};
+constexpr Ramp kDefaultRamp = Ramp::viridis;
+
+// "viridis", "cividis", "classic"; false for any other text.
+bool parseRamp(const std::string& text, Ramp& out);
+const char* rampName(Ramp ramp);
+
+// The classic ramp at t (0: green, 0.5: yellow-orange, 1: near white).
+// t is clamped to 0 .. 1, so no value wraps around; a NaN gives the colour
+// at 0.
 Rgb rampColour(double t);
+// The ramp at t, clamped as above. Viridis and cividis are smooth paths
+// through their published key colours (at t = 0, 1/4, 1/2, 3/4, 1) in CIE
+// L*a*b*, their lightness rising evenly from the first to the last: equal
+// steps of t look like equal steps of colour, and no value range shows an
+// edge that is not in the values.
+Rgb rampColour(Ramp ramp, double t);
+// The CIE L*a*b* lightness of an sRGB colour (D65 white).
+double lightnessOf(const Rgb& c);
 
 // The colour of cells that were not computed.
 constexpr Rgb kNotComputedColour{160, 160, 160};
@@ -34,6 +54,7 @@ struct ColourScale {
     // Inverted: the largest value at the ramp's start (the bandwidth map,
     // where small bandwidths mark boundaries).
     bool inverted = false;
+    Ramp ramp = kDefaultRamp;
     // What the reader of the map must know: values clamped at an end,
     // values a logarithmic scale cannot show, a fallback. Empty otherwise.
     std::string note;
@@ -51,11 +72,12 @@ struct ColourScale {
 
 // The scale of a map's computed values (any order). No values: a range of
 // 0 .. 0.
-ColourScale makeColourScale(const std::vector<double>& values, ScaleKind kind, bool inverted);
+ColourScale makeColourScale(const std::vector<double>& values, ScaleKind kind, bool inverted,
+                            Ramp ramp = kDefaultRamp);
 
 // Tick values at "nice" steps (1, 2 or 5 times a power of ten) within
 // low .. high, about `wanted` of them; {low} when low == high.
 std::vector<double> niceTicks(double low, double high, int wanted);
 
-// A tick value as a short text ("250", "0.05", "1e+06").
-std::string tickText(double value);
+// "full", "percentile", "log".
+const char* scaleName(ScaleKind kind);

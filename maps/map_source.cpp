@@ -6,6 +6,9 @@
 #include <cctype>
 
 #include "common/number_text.h"
+#include "common/text_file.h"
+#include "maps/raster_export.h"
+#include "tarnivo_version.h"
 #include "engine/map_wide_check.h"
 #include "genotypes/genotype_file.h"
 #include "project/grid_section.h"
@@ -17,7 +20,7 @@ std::vector<double> MapSource::computedValues(MapKind kind) const {
     const auto& grid = values(kind);
     for (int x = 0; x < columns; ++x)
         for (int y = 0; y < lines; ++y)
-            if (computed(x, y)) out.push_back(grid[x][y]);
+            if (shown(x, y)) out.push_back(grid[x][y]);
     return out;
 }
 
@@ -91,7 +94,41 @@ void fillCellSignificance(const ComputationRecord& record, MapSource& source) {
     source.nullMaps = check.maps;
 }
 
+// The first field of every line of a genotype file (its identifiers).
+std::vector<std::string> readIdentifiers(const std::string& path) {
+    std::vector<std::string> out;
+    std::string bytes;
+    if (!readWholeFile(path, bytes)) return out;
+    for (const std::string& line : splitLines(bytes)) {
+        if (line.empty()) continue;
+        out.push_back(line.substr(0, line.find_first_of("\t \r")));
+    }
+    return out;
+}
+
+std::string seedText(const std::string& typed) {
+    return integerFromText(typed) == 0 ? "0 (the clock)" : std::to_string(integerFromText(typed));
+}
+
 }  // namespace
+
+MapUnits projectMapUnits(const std::string& genotypePath, bool geographic) {
+    MapSource source;
+    source.genotypePath = genotypePath;
+    source.geographic = geographic;
+    std::string wkt, ignored;
+    if (!rasterCrsWkt(source, std::string(), wkt, ignored)) wkt.clear();
+    return mapUnitsFromWkt(wkt, geographic);
+}
+
+std::string settingsCaption(const MapSource& source) {
+    std::string out;
+    for (const auto& setting : source.settings) {
+        if (!out.empty()) out += ", ";
+        out += setting.first + " " + setting.second;
+    }
+    return out;
+}
 
 bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& error) {
     ProjectHeader header;
@@ -109,6 +146,17 @@ bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& 
     source.columns = settings.nbColumns;
     source.lines = settings.nbLines;
     source.nothingSignificant = settings.precision + settings.maxBandwidth;
+    source.precision = settings.precision;
+    source.settings = {
+        {"permutations", std::to_string(settings.nbPermutations)},
+        {"level", plainNumber(settings.confidenceLevel) + " %"},
+        {"resampling", optionName(header.options.resampling)},
+        {"search start", optionName(header.options.searchStart)},
+        {"seed", seedText(header.randomSeed)},
+        {"grid", std::to_string(settings.nbColumns) + " x " + std::to_string(settings.nbLines)},
+        {"streams", optionName(header.options.streams)},
+        {"Tarnivo", tarnivoVersion()},
+    };
     if (source.columns <= 0 || source.lines <= 0) {
         error = projectPath + ": the project's grid has no cells.";
         return false;
@@ -139,6 +187,9 @@ bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& 
         source.sampleX.push_back(c(i, 1));
         source.sampleY.push_back(c(i, 2));
     }
+    source.sampleIds = readIdentifiers(source.genotypePath);
+    if (source.sampleIds.size() != source.sampleX.size()) source.sampleIds.clear();
+    source.units = projectMapUnits(source.genotypePath, source.geographic);
     source.xs = gridPositions(minX, maxX, source.columns);
     source.ys = gridPositions(minY, maxY, source.lines);
     // The cells a stopped computation did not reach, as its record says; a

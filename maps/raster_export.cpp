@@ -160,7 +160,7 @@ bool exportMapRaster(const MapSource& source, MapKind kind, const std::string& p
     for (int r = 0; r < height && ok; ++r) {
         const int y = height - 1 - r;  // north up
         for (int x = 0; x < width; ++x)
-            row[static_cast<std::size_t>(x)] = source.computed(x, y) ? values[x][y] : kRasterNoData;
+            row[static_cast<std::size_t>(x)] = source.shown(x, y) ? values[x][y] : kRasterNoData;
         ok = GDALRasterIO(band, GF_Write, 0, r, width, 1, row.data(), width, 1, GDT_Float64, 0, 0) ==
              CE_None;
     }

@@ -4,7 +4,7 @@
 // grid position, so the raster reaches half a grid step beyond the
 // outermost positions. Along an axis with a single position the step is
 // the other axis's step, or 1 when both have one position. Cells not
-// computed hold the nodata value.
+// computed or outside the sampled area hold the nodata value.
 #pragma once
 
 #include <array>

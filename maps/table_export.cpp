@@ -1,29 +1,36 @@
 #include "maps/table_export.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "maps/output_file.h"
 
 namespace {
 
+// The shortest text that reads back to the same double, in plain decimal
+// notation (no exponent) unless the value is extreme.
 void append(std::string& out, double value) {
-    char text[40];
-    const auto result = std::to_chars(text, text + sizeof text, value);
+    char text[64];
+    const double magnitude = std::fabs(value);
+    const bool plain = value == 0.0 || (magnitude >= 1e-5 && magnitude < 1e15);
+    const auto result = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                              : std::to_chars(text, text + sizeof text, value);
     out.append(text, result.ptr);
 }
 
 }  // namespace
 
 std::string formatMapTable(const MapSource& source) {
-    std::string out = "x,y,bandwidth,statistic\n";
+    const MapUnits& u = source.units;
+    std::string out = u.tableName(0) + "," + u.tableName(1) + "," + u.tableName(2) + ",statistic\n";
     for (int x = 0; x < source.columns; ++x) {
         for (int y = 0; y < source.lines; ++y) {
             append(out, source.xs[x]);
             out += ',';
             append(out, source.ys[y]);
             out += ',';
-            if (source.computed(x, y)) {
+            if (source.shown(x, y)) {
                 append(out, source.bandwidth[x][y]);
                 out += ',';
                 append(out, source.systemic[x][y]);

@@ -60,7 +60,7 @@ TEST(ColourScale, PercentileClampsValuesBeyond) {
     std::vector<double> values;
     for (int i = 1; i <= 100; ++i) values.push_back(i);
     values.push_back(1e12);  // one wild value
-    const ColourScale s = makeColourScale(values, ScaleKind::Percentile, false);
+    const ColourScale s = makeColourScale(values, ScaleKind::Percentile, false, Ramp::classic);
     EXPECT_EQ(s.kind, ScaleKind::Percentile);
     EXPECT_DOUBLE_EQ(s.low, 3.0);    // 0.02 x 100 = rank 2 -> value 3
     EXPECT_DOUBLE_EQ(s.high, 99.0);  // 0.98 x 100 = rank 98 -> value 99
@@ -74,18 +74,18 @@ TEST(ColourScale, PercentileClampsValuesBeyond) {
         EXPECT_LE(t, s.high);
     }
     // The full range puts the wild value at the top and squeezes the rest.
-    const ColourScale full = makeColourScale(values, ScaleKind::Full, false);
+    const ColourScale full = makeColourScale(values, ScaleKind::Full, false, Ramp::classic);
     EXPECT_DOUBLE_EQ(full.low, 1.0);
     EXPECT_DOUBLE_EQ(full.high, 1e12);
     // All equal: no percentile range, the full one.
-    const ColourScale flat = makeColourScale({4, 4, 4}, ScaleKind::Percentile, false);
+    const ColourScale flat = makeColourScale({4, 4, 4}, ScaleKind::Percentile, false, Ramp::classic);
     EXPECT_EQ(flat.kind, ScaleKind::Full);
     EXPECT_EQ(flat.colour(4), rampColour(0.5));
     EXPECT_EQ(flat.ticks(), std::vector<double>{4});
 }
 
 TEST(ColourScale, InvertedPutsTheLargestAtTheRampStart) {
-    const ColourScale s = makeColourScale({10, 20, 30}, ScaleKind::Full, true);
+    const ColourScale s = makeColourScale({10, 20, 30}, ScaleKind::Full, true, Ramp::classic);
     EXPECT_EQ(s.colour(30), rampColour(0.0));
     EXPECT_EQ(s.colour(10), rampColour(1.0));
 }
@@ -105,14 +105,14 @@ TEST(ColourScale, LogarithmicTicksAndNonPositiveValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        const ColourScale s = makeColourScale(c.values, ScaleKind::Log, false);
+        const ColourScale s = makeColourScale(c.values, ScaleKind::Log, false, Ramp::classic);
         EXPECT_EQ(s.kind, c.kind);
         const std::vector<double> ticks = s.ticks();
         ASSERT_EQ(ticks.size(), c.ticks.size());
         for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], c.ticks[i], 1e-12 * std::fabs(c.ticks[i]) + 1e-15);
         EXPECT_NE(s.note.find(c.note), std::string::npos) << s.note;
     }
-    const ColourScale s = makeColourScale({-2, 0, 1, 10, 100}, ScaleKind::Log, false);
+    const ColourScale s = makeColourScale({-2, 0, 1, 10, 100}, ScaleKind::Log, false, Ramp::classic);
     EXPECT_DOUBLE_EQ(s.low, 1);
     EXPECT_DOUBLE_EQ(s.position(10), 0.5);
     EXPECT_EQ(s.colour(-2), rampColour(0.0));
@@ -527,7 +527,21 @@ TEST_F(CliExportTest, Refusals) {
         {{"example.tnv", "--map", "systemic", "--output", "m.png", "--scale", "sqrt"}, 2, "unknown scale"},
         {{"example.tnv", "--map", "systemic", "--output", "m.tif", "--scale", "log"}, 2, "--scale applies"},
         {{"example.tnv", "--map", "systemic", "--output", "m.csv", "--points"}, 2, "--points applies"},
-        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--crs", "EPSG:4326"}, 2, "--crs applies"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--ramp", "jet"}, 2, "unknown ramp 'jet'"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.tif", "--ramp", "cividis"}, 2, "--ramp applies"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--mask", "square"}, 2, "unknown mask"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--mask", "distance"}, 2, "needs a distance"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--mask", "distance -3"}, 2, "needs a distance"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.pdf", "--dpi", "300"}, 2, "--dpi applies to a .png"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--width", "0"}, 2, "--width needs a number"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--dpi", "300", "--width", "9"}, 2, "either --dpi"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.tif", "--labels"}, 2, "--labels applies"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.gpkg"}, 2, "needs --contours"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.gpkg", "--contours", "1,x"}, 2, "not a list of values"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--contours", "auto"}, 2, "--contours applies"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--crs", "EPSG:0"}, 1, "EPSG:CODE"},
+        {{"example.tnv", "--map", "systemic", "--output", "m.png", "--dpi", "90000"}, 1, "too large"},
+        {{"example.tnv", "--map", "systemic", "--output", "no/m.gpkg", "--contours", "auto"}, 1, "no/m.gpkg"},
         {{"--map", "systemic", "--output", "m.png"}, 2, "give one project file"},
         {{"example.tnv", "--map", "systemic", "--output", "m.tif", "--crs", "4326"}, 1, "EPSG:CODE"},
         {{"example.tnv", "--map", "systemic", "--output", "m.tif", "--crs", "EPSG:999999"}, 1, "not a known"},

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/fileconf.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -37,15 +41,27 @@ public:
             std::exit(1);
         }
         wxSetAssertHandler(assertToFailure);
+        // Remembered choices go to a file of this run, never to the user's.
+        char name[] = "/tmp/tarnivo-gui-test-config-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) close(fd);
+        configPath_ = name;
+        wxConfigBase::Set(new wxFileConfig("tarnivo-tests", wxEmptyString, configPath_,
+                                           wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
         // Library log messages would open modal boxes: send them to stderr.
         delete wxLog::SetActiveTarget(new wxLogStderr);
     }
 
-    void TearDown() override { wxEntryCleanup(); }
+    void TearDown() override {
+        delete wxConfigBase::Set(nullptr);
+        std::remove(configPath_.c_str());
+        wxEntryCleanup();
+    }
 
 private:
     int argc_;
     char** argv_;
+    std::string configPath_;
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ const MenuEntry kMenuEntries[] = {
     {ID_CLOSE_PROJECT, "Close\tCtrl-c", "Closes the current project ; prompts to save it"},
     {ID_SAVE, "Save\tCtrl-s", "Saves the project"},
     {ID_SAVE_AS, "Save as...", "Saves the project with a new name"},
+    {ID_EXPORT_REPORT, "Export report\xE2\x80\xA6",
+     "Writes one PDF with both maps, the data, every setting and the map-wide check"},
     {ID_EXIT, "Exit\tCtrl-q", "Quits the application ; prompts to save current project"},
     {ID_COMPUTE_MAP, "Compute map", "Launchs the computation of the Tarnivo map"},
     {ID_VIEW_BANDWIDTH, "View/hide bandwidth\tCtrl-m", "Opens the Tarnivo map in a new window"},
@@ -43,13 +45,14 @@ const MenuEntry kMenuEntries[] = {
 const int kStateItems[] = {ID_NEW_PROJECT, ID_OPEN_PROJECT,  ID_CLOSE_PROJECT,
                            ID_SAVE,        ID_SAVE_AS,       ID_EXIT,
                            ID_COMPUTE_MAP, ID_VIEW_BANDWIDTH, ID_VIEW_SYSTEMIC,
-                           ID_HELP_CONTENTS, ID_ABOUT,       ID_IMPORT_GENOTYPES};
-const bool kStateTable[4][12] = {
-    // new  open  close save  saveas exit  comp  vbw   vsys  help  about import
-    {true, true, false, false, false, true, false, false, false, true, true, false},
-    {true, true, true, true, true, true, false, false, false, true, true, true},
-    {true, true, true, true, true, true, true, true, true, true, true, true},
-    {false, false, false, false, false, false, false, true, true, true, true, false},
+                           ID_HELP_CONTENTS, ID_ABOUT,       ID_IMPORT_GENOTYPES,
+                           ID_EXPORT_REPORT};
+const bool kStateTable[4][13] = {
+    // new  open  close save  saveas exit  comp  vbw   vsys  help  about import report
+    {true, true, false, false, false, true, false, false, false, true, true, false, false},
+    {true, true, true, true, true, true, false, false, false, true, true, true, false},
+    {true, true, true, true, true, true, true, true, true, true, true, true, true},
+    {false, false, false, false, false, false, false, true, true, true, true, false, false},
 };
 
 void expectMenuState(myFrame* frame, int state) {
@@ -111,12 +114,12 @@ TEST(AppFrame, MenusCarryTheirLabelsAndHelpStrings) {
     for (const MenuEntry& entry : kMenuEntries) {
         wxMenuItem* item = bar->FindItem(entry.id);
         ASSERT_NE(nullptr, item) << entry.id;
-        EXPECT_EQ(entry.label, item->GetItemLabel()) << entry.id;
+        EXPECT_EQ(std::string(entry.label), std::string(item->GetItemLabel().utf8_str())) << entry.id;
         EXPECT_EQ(entry.help, item->GetHelp()) << entry.id;
         EXPECT_FALSE(item->IsCheckable()) << entry.id;
     }
     // Separators: after "Close" in File, after "Contents" in Help.
-    ASSERT_EQ(8u, frame->fileMenu->GetMenuItemCount());
+    ASSERT_EQ(9u, frame->fileMenu->GetMenuItemCount());
     EXPECT_EQ(ID_IMPORT_GENOTYPES, frame->fileMenu->FindItemByPosition(2)->GetId());
     EXPECT_TRUE(frame->fileMenu->FindItemByPosition(4)->IsSeparator());
     ASSERT_EQ(3u, frame->helpMenu->GetMenuItemCount());

@@ -437,6 +437,16 @@ TEST_F(ComputeTest, MapWindowsSaveFiguresRastersAndTablesAndChangeScale) {
     EXPECT_GT(differing, 0) << "the percentile scale spreads the colours differently";
     menu(map, myMapFrame::ID_SCALE_FULL);
     EXPECT_EQ(ScaleKind::Full, map->GetScale());
+
+    // File > Export report...: one PDF of the computed project.
+    const std::string report = dir.file("report.pdf");
+    wxTEST_DIALOG(guitest::sendCommand(frame.get(), ID_EXPORT_REPORT),
+                  guitest::ExpectFileDialog(report, wxID_OK, "Export report"));
+    const std::string pdf = guitest::readFile(report);
+    EXPECT_EQ("%PDF-", pdf.substr(0, 5));
+    EXPECT_NE(std::string::npos, pdf.find("/Count 3")) << "three pages";
+    EXPECT_EQ("Report written to " + wxString::FromUTF8(report),
+              frame->GetStatusBar()->GetStatusText());
 }
 
 }  // namespace

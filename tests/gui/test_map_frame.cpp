@@ -53,16 +53,21 @@ TEST_F(MapFrameTest, TwoWindowsCreatedHiddenWithTheirMenus) {
 
         wxMenu* mapMenu = bar->GetMenu(1);
         // View points, then the three colour scales (the full range checked),
-        // then the map-wide check.
-        ASSERT_EQ(mapMenu->GetMenuItemCount(), 7u);
-        EXPECT_EQ(mapMenu->FindItemByPosition(6)->GetId(), myMapFrame::ID_MAP_CHECK);
-        EXPECT_EQ(std::string(mapMenu->FindItemByPosition(6)->GetItemLabelText().utf8_str()),
+        // the three ramps (viridis checked), the whole grid or the sampled
+        // area (the whole grid checked), then the map-wide check.
+        ASSERT_EQ(mapMenu->GetMenuItemCount(), 15u);
+        EXPECT_EQ(mapMenu->FindItemByPosition(14)->GetId(), myMapFrame::ID_MAP_CHECK);
+        EXPECT_EQ(std::string(mapMenu->FindItemByPosition(14)->GetItemLabelText().utf8_str()),
                   "Map-wide check\xE2\x80\xA6");
-        for (std::size_t k = 2; k < 5; ++k) {
-            const wxMenuItem* scale = mapMenu->FindItemByPosition(k);
-            EXPECT_TRUE(scale->IsRadio());
-            EXPECT_EQ(scale->IsChecked(), k == 2) << scale->GetItemLabelText();
+        for (std::size_t k : {2, 3, 4, 6, 7, 8, 10, 11, 12}) {
+            const wxMenuItem* radio = mapMenu->FindItemByPosition(k);
+            EXPECT_TRUE(radio->IsRadio());
+            EXPECT_EQ(radio->IsChecked(), k == 2 || k == 6 || k == 10) << radio->GetItemLabelText();
         }
+        EXPECT_EQ(mapMenu->FindItemByPosition(6)->GetId(), myMapFrame::ID_RAMP_VIRIDIS);
+        EXPECT_EQ(mapMenu->FindItemByPosition(8)->GetId(), myMapFrame::ID_RAMP_CLASSIC);
+        EXPECT_EQ(mapMenu->FindItemByPosition(10)->GetId(), myMapFrame::ID_MASK_NONE);
+        EXPECT_EQ(mapMenu->FindItemByPosition(12)->GetId(), myMapFrame::ID_MASK_DISTANCE);
         EXPECT_EQ(mapMenu->FindItemByPosition(2)->GetId(), myMapFrame::ID_SCALE_FULL);
         EXPECT_EQ(mapMenu->FindItemByPosition(4)->GetId(), myMapFrame::ID_SCALE_LOG);
         wxMenuItem* points = mapMenu->FindItemByPosition(0);

@@ -72,7 +72,12 @@ myMatrix<double> samples(const std::vector<std::pair<double, double>>& points) {
 
 class MapRender : public ::testing::Test {
 protected:
-    void SetUp() override { map = new myMapFrame(nullptr, nullptr, 2); }
+    // The classic ramp: these drawings are its, pixel for pixel.
+    void SetUp() override {
+        map = new myMapFrame(nullptr, nullptr, 2);
+        map->SetRamp(Ramp::classic);
+        map->SetScale(ScaleKind::Full);
+    }
     void TearDown() override { map->Destroy(); }
 
     // Hands over a grid given as rows of X positions, the area 0..100 x
@@ -121,23 +126,6 @@ TEST(RampColour, BlackWhenTheRangeIsEmptyOrTheValueIsNotANumber) {
     EXPECT_EQ(rgb(RampColour(1e300, 0.0, 1.0)), kBlack);
 }
 
-TEST(AxisLabels, QuarterValuesTruncatedTowardZero) {
-    struct Case {
-        double low, high;
-        int expected[5];
-    } cases[] = {
-        {0.5, 10.5, {0, 3, 5, 8, 10}},
-        {-10.5, -0.5, {-10, -8, -5, -3, 0}},
-        {3.0, 3.0, {3, 3, 3, 3, 3}},
-        {83.0, 975.0, {83, 306, 529, 752, 975}},
-    };
-    for (const Case& c : cases) {
-        for (int q = 0; q < 5; ++q) {
-            EXPECT_EQ(AxisLabelValue(c.low, c.high, q), c.expected[q]) << c.low << " " << q;
-        }
-    }
-}
-
 TEST_F(MapRender, WindowWithoutDataDrawsNothing) {
     Picture picture(*map, 200, 150);
     for (int y = 0; y < 150; y += 7) {
@@ -159,31 +147,31 @@ TEST_F(MapRender, AxesTicksAndEmptyMapAreaIn500By400) {
     EXPECT_EQ(picture.at(23, 363), kWhite);
     EXPECT_EQ(picture.at(487, 363), kWhite);
 
-    // Ticks: y ticks from x = 31 to 43, x ticks from y = 357 to 369.
-    for (int yc : {10, 95, 180, 265, 350}) {
+    // Ticks at the round values 0, 20, ... 100 of the area 0 .. 100: y ticks
+    // from x = 31 to 43, x ticks from y = 357 to 369.
+    for (int yc : {10, 78, 146, 214, 282, 350}) {
         for (int x = 31; x <= 43; ++x) ASSERT_EQ(picture.at(x, yc), kBlack) << yc << " " << x;
         EXPECT_EQ(picture.at(45, yc), kWhite);
     }
-    for (int xc : {50, 155, 260, 365, 470}) {
+    for (int xc : {50, 134, 218, 302, 386, 470}) {
         for (int y = 357; y <= 369; ++y) ASSERT_EQ(picture.at(xc, y), kBlack) << xc << " " << y;
         EXPECT_EQ(picture.at(xc, 355), kWhite);
     }
 
-    // The tick labels start at fixed places: y labels at (1, yc - 6), x
-    // labels at (xc - 12, 375). Each box holds some dark text pixels.
-    auto hasText = [&picture](int left, int top) {
+    // The tick labels: y labels right-aligned left of the ticks, x labels
+    // centred under them. Each box holds some dark text pixels.
+    auto hasText = [&picture](int left, int top, int width) {
         for (int y = top; y < top + 11; ++y) {
-            for (int x = left; x < left + 12; ++x) {
+            for (int x = left; x < left + width; ++x) {
                 const Rgb c = picture.at(x, y);
                 if (c.r < 128 && c.g < 128 && c.b < 128) return true;
             }
         }
         return false;
     };
-    for (int c = 0; c < 5; ++c) {
-        EXPECT_TRUE(hasText(1, c * 340 / 4 + 4)) << "y label " << c;
-        EXPECT_TRUE(hasText(c * 420 / 4 + 38, 375)) << "x label " << c;
-    }
+    for (int yc : {10, 78, 146, 214, 282, 350}) EXPECT_TRUE(hasText(1, yc - 5, 28)) << "y " << yc;
+    for (int xc : {50, 134, 218, 302, 386, 470})
+        EXPECT_TRUE(hasText(xc - 9, 375, 18)) << "x label " << xc;
 
     // No cells: the map area stays white; the whole client area is painted.
     for (int y = 12; y < 350; y += 9) {

@@ -38,7 +38,7 @@ complete_line() {
     fi
 }
 
-complete_line "tarnivo-cli " "--help --version check compute export import merge new null"
+complete_line "tarnivo-cli " "--help --version check compute export import merge new null report"
 complete_line "tarnivo-cli c" "check compute"
 complete_line "tarnivo-cli check " "data.txt folder other.tnv project.tnv"
 complete_line "tarnivo-cli check data.txt " ""
@@ -76,6 +76,11 @@ complete_line "tarnivo-cli export project.tnv --map " "bandwidth systemic"
 complete_line "tarnivo-cli export project.tnv --scale " "full log percentile"
 complete_line "tarnivo-cli export project.tnv --crs " "EPSG:"
 complete_line "tarnivo-cli export project.tnv --p" "--points"
+complete_line "tarnivo-cli export project.tnv --ramp " "cividis classic viridis"
+complete_line "tarnivo-cli export project.tnv --mask " "distance hull none"
+complete_line "tarnivo-cli export project.tnv --contours " "auto"
+complete_line "tarnivo-cli report " "folder other.tnv project.tnv"
+complete_line "tarnivo-cli report project.tnv --" "--help --mask --no-points --output --ramp --scale"
 
 [ "$failures" -eq 0 ] && echo "all completions as expected"
 exit $((failures > 0))
