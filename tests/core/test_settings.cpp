@@ -99,7 +99,7 @@ TEST(Settings, Validation) {
         {"one map line", [](ProjectRecord& r) { r.nbLines = "1"; },
          "\"Map nb of lines\" must be at least 2; it is 1."},
         {"empty map columns", [](ProjectRecord& r) { r.nbColumns = ""; },
-         "\"Map nb of columns\" must be a whole number; it is empty."},
+         "\"Map nb of columns\" must be at least 2; it is 0."},
         {"two lines and two columns", [](ProjectRecord& r) { r.nbLines = r.nbColumns = "2"; }, ""},
         {"map too large", [](ProjectRecord& r) { r.nbLines = r.nbColumns = "100000"; },
          "The map of 100000 lines and 100000 columns is too large: \"Map nb of lines\" times "
