@@ -259,8 +259,9 @@ bool myFrame::WriteProjectFile(std::string* error) {
 
 bool myFrame::SaveProject(bool plainSave) {
     if (!Validate() || !TransferDataFromWindow()) return false;
-    // A setting left empty: refused as "Compute map" refuses it.
-    const std::string empty = emptySetting(record);
+    // A setting left empty: refused as "Compute map" refuses it, once the
+    // settings can be edited (a project without genotype data has none yet).
+    const std::string empty = commandState == 2 ? emptySetting(record) : std::string();
     if (!empty.empty()) {
         wxMessageBox(toWx(empty), "Invalid settings", kErrorBox, this);
         return false;
