@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include "gui/frame.h"
@@ -29,6 +30,12 @@ wxString importHint(const wxString& path) {
                        : format == ImportFormat::Vcf       ? "VCF"
                                                            : nullptr;
     if (name == nullptr) return wxString();
+    // Numbers in columns read as STRUCTURE from the content alone, and so
+    // does a damaged genotype file: only its name tells a STRUCTURE file.
+    if (format == ImportFormat::Structure) {
+        const wxString ext = wxFileName(path).GetExt().Lower();
+        if (ext != "str" && ext != "stru" && ext != "structure") return wxString();
+    }
     return wxString("\n\nIt looks like a ") + name +
            " file: use File > Import genotypes... to turn it into a genotype file.";
 }

@@ -84,7 +84,7 @@ TEST_F(NewProjectFixture, FormLayoutAndBindings) {
         {ID_NB_LINES, &frame->record.nbLines, 1},
         {ID_NB_COLUMNS, &frame->record.nbColumns, 1},
         {ID_NB_PERMUTATIONS, &frame->record.nbPermutations, 1},
-        {ID_CONFIDENCE_LEVEL, &frame->record.confidenceLevel, 1},
+        {ID_CONFIDENCE_LEVEL, &frame->record.confidenceLevel, 3},
     };
     for (const Binding& b : bindings) {
         wxTextCtrl* text = field(frame.get(), b.id);

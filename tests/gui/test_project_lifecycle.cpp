@@ -68,13 +68,17 @@ TEST_F(LifecycleFixture, NewProjectCreatesAPrivateUniqueWorkingFile) {
     EXPECT_TRUE(name.GetFullName().StartsWith("tnv")) << first;
     EXPECT_EQ(wxFileName::GetTempDir(), name.GetPath());
     EXPECT_EQ(0u, readFile(first).size());
-    EXPECT_EQ("Tarnivo *", frame->GetTitle());
+    // Untouched: nothing to save yet.
+    EXPECT_EQ("Tarnivo", frame->GetTitle());
     EXPECT_FALSE(frame->hasProjectFile);
     EXPECT_EQ("Unsaved project", frame->headerLabel->GetLabel());
     EXPECT_EQ("my_project", frame->record.projectName);
     EXPECT_EQ("0", frame->record.randomSeed);
     EXPECT_EQ("15000", frame->record.delta);
 
+    // A change makes it one.
+    frame->record.projectName = "changed";
+    frame->TransferDataToWindow();
     wxTEST_DIALOG(sendCommand(frame.get(), ID_NEW_PROJECT),
                   ExpectMessageBox("File not saved", kQuestion, wxID_NO));
     temporaries.push_back(frame->record.workingFile);
@@ -123,11 +127,11 @@ TEST_F(LifecycleFixture, SaveOpenRoundTripOfEveryHeaderField) {
     ProjectRecord& r = frame->record;
     r.projectName = "Sample B#2";
     r.nbPermutations = "123";
-    r.confidenceLevel = "";
+    r.confidenceLevel = "2.5";
     r.maxBandwidth = "12.7";
     r.precision = "0.5";
     r.nbLines = "17";
-    r.nbColumns = "";
+    r.nbColumns = "0";
     r.randomSeed = "42";
     r.delta = "9";
     r.projectFlag = true;
