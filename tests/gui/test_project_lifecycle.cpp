@@ -168,7 +168,7 @@ TEST_F(LifecycleFixture, SaveOpenRoundTripOfEveryHeaderField) {
     EXPECT_TRUE(frame->hasProjectFile);
     EXPECT_EQ("Sample B#2", std::string(field(frame.get(), ID_PROJECT_NAME)->GetValue().utf8_str()));
     EXPECT_EQ("17", field(frame.get(), ID_NB_LINES)->GetValue());
-    EXPECT_EQ("", field(frame.get(), ID_NB_COLUMNS)->GetValue());
+    EXPECT_EQ("0", field(frame.get(), ID_NB_COLUMNS)->GetValue());
 }
 
 TEST_F(LifecycleFixture, OpenResolvesARelativeGenotypePathAgainstTheProjectFolder) {
@@ -220,6 +220,8 @@ TEST_F(LifecycleFixture, FileNotSavedAnswers) {
 
 TEST_F(LifecycleFixture, OpenWithChangesAnsweredNoThenCancelledKeepsTheProject) {
     newProject();
+    frame->record.projectName = "changed";
+    frame->TransferDataToWindow();
     const std::string working = frame->record.workingFile;
     wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT),
                   ExpectMessageBox("File not saved", kQuestion, wxID_NO),
@@ -252,6 +254,8 @@ TEST_F(LifecycleFixture, SaveAsThenCancelLeavesEverything) {
 
 TEST_F(LifecycleFixture, AFailingSaveReportsTheFileAndKeepsTheProjectModified) {
     newProject();
+    frame->record.projectName = "changed";
+    frame->TransferDataToWindow();
     const std::string temporary = frame->record.workingFile;
     const std::string target = dir.file("no-such-folder/p.tnv");
     wxTEST_DIALOG(sendCommand(frame.get(), ID_SAVE),
