@@ -12,14 +12,27 @@ const char* const kHelp =
     "Checks a genotype file: one line per individual, TAB-separated: an identifier,\n"
     "the X and Y coordinates (whole numbers), then the two alleles of every locus\n"
     "(whole numbers, -1 for a missing allele).\n"
-    "Prints \"Your file has the correct format. It contains N individuals and L loci.\"\n"
-    "and the heterozygote deficit F_IS of the genotypes (with a warning on stderr\n"
-    "when it is above 0.05) and exits with 0, or prints the first fault found (on\n"
-    "stderr) and exits with 1.\n";
+    "Prints \"GENOTYPES: Your file has the correct format. It contains N individuals\n"
+    "and L loci.\" and the heterozygote deficit F_IS of the genotypes (with a warning\n"
+    "on stderr when it is above 0.05) and exits with 0, or prints the first fault\n"
+    "found, after the file's name (on stderr), and exits with 1. A GENEPOP, STRUCTURE\n"
+    "or VCF file gets a hint to turn it into a genotype file with 'tarnivo-cli import'.\n";
 
+// The check's message, naming the file (the messages of the check itself
+// speak of "your file"), and for a file in a format the import reads, how
+// to import it.
 std::string failureText(const std::string& path, const GenotypeCheck& check) {
-    if (!check.message.empty()) return check.message;
-    return "Error : your input file " + path + " cannot be read: " + check.systemError;
+    if (check.message.empty())
+        return "Error : your input file " + path + " cannot be read: " + check.systemError;
+    std::string text = check.message.find(path) == std::string::npos
+                           ? path + ": " + check.message
+                           : check.message;
+    if (!check.importFormat.empty())
+        text += "\n" + path + " looks like a " + check.importFormat +
+                " file: 'tarnivo-cli import " + path +
+                " --output GENOTYPES.txt' turns it into a genotype file (add --coordinates "
+                "TABLE when it holds no locations).";
+    return text;
 }
 
 }  // namespace
@@ -42,7 +55,7 @@ int runCheck(const std::vector<std::string>& args) {
         std::cerr << failureText(path, load.check) << "\n";
         return kExitBadInput;
     }
-    std::cout << load.check.message << "\n";
+    std::cout << path << ": " << load.check.message << "\n";
     if (!load.readError.empty()) {
         // The file changed between the check and the reading.
         std::cerr << load.readError << "\n";

@@ -19,25 +19,31 @@
 namespace {
 
 const char* const kHelp =
-    "Usage: tarnivo-cli compute PROJECT.tnv [--threads N] [--resume]\n"
-    "       tarnivo-cli compute PROJECT.tnv --slice K/N --output PART.tnv [--resume]\n"
+    "Usage: tarnivo-cli compute PROJECT.tnv [--threads N] [--resume | --restart]\n"
+    "       tarnivo-cli compute PROJECT.tnv --slice K/N --output PART.tnv [--resume | --restart]\n"
     "\n"
     "Computes the bandwidth and systemic maps of a project: reads its settings and the\n"
     "genotype file named on its line 2 (a relative path is taken from the project's\n"
     "folder), and writes the project with both result grids back to PROJECT.tnv after\n"
-    "every grid line and at the end, as the desktop application does.\n"
+    "every map column and at the end, as the desktop application does. The map has\n"
+    "lines (along Y) and columns (along X); the engine computes it a map column at a\n"
+    "time.\n"
     "Progress is shown on stderr. Ctrl-C stops after the current cell and saves what\n"
     "is done (exit status 130); --resume goes on from there, also after a crash or a\n"
     "power cut, with the very maps an uninterrupted run gives.\n"
     "\n"
     "Options:\n"
     "  --threads N      threads (default 0: every core this process may use); with\n"
-    "                   one stream per row (--streams rows) N rows at once, otherwise\n"
+    "                   one stream per map column (--streams columns) N map columns at\n"
+    "                   once, otherwise\n"
     "                   the resamples of one test; the maps do not depend on it\n"
     "  --resume         go on with the computation the project file (or PART.tnv)\n"
     "                   records as stopped; refused when the data or settings changed\n"
-    "  --slice K/N      compute only the K-th of N near-equal runs of grid rows (one\n"
-    "                   stream per row only), into the part file PART.tnv; join the\n"
+    "  --restart        compute from the start even though the project file (or\n"
+    "                   PART.tnv) holds a computation stopped part-way, or maps that\n"
+    "                   cannot be read: without it, such a file is left as it is\n"
+    "  --slice K/N      compute only the K-th of N near-equal runs of map columns (one\n"
+    "                   stream per map column only), into the part file PART.tnv; join the\n"
     "                   parts with 'tarnivo-cli merge PROJECT.tnv PART.tnv...'\n"
     "  --output PART.tnv\n"
     "                   the part file of a slice\n"
@@ -145,12 +151,12 @@ private:
         // took no time here.
         const long long doneHere = done - cellsBefore_;
         const double remaining = doneHere > 0 ? elapsed * (total - done) / doneHere : -1.0;
-        // The grid rows (map columns) the finished cells make up.
+        // The map columns the finished cells make up.
         const int lines = std::max(job_.settings.nbLines, 1);
         const long long rows = total / lines;
         const long long shownRow = std::min(done / lines + 1, rows);
         char text[160];
-        std::snprintf(text, sizeof text, "line %lld of %lld  %5.1f%%  elapsed %s  remaining %s",
+        std::snprintf(text, sizeof text, "map column %lld of %lld  %5.1f%%  elapsed %s  remaining %s",
                       shownRow, rows, 100.0 * fraction, clockText(elapsed).c_str(),
                       clockText(remaining).c_str());
         return text;
@@ -186,7 +192,7 @@ private:
 int runCompute(const std::vector<std::string>& args) {
     Arguments arguments;
     std::string error;
-    if (!arguments.parse(args, {"--threads", "--slice", "--output"}, {"--resume", "--help"},
+    if (!arguments.parse(args, {"--threads", "--slice", "--output"}, {"--resume", "--restart", "--help"},
                          error))
         return usageError("compute", error);
     if (arguments.has("--help")) {
@@ -218,6 +224,10 @@ int runCompute(const std::vector<std::string>& args) {
                                          : "--output is for the part file of a --slice");
     }
     const bool resume = arguments.has("--resume");
+    const bool restart = arguments.has("--restart");
+    if (resume && restart)
+        return usageError("compute", "--resume continues a computation, --restart starts it "
+                                     "again: give one of them");
     const std::string projectPath = arguments.positional()[0];
     if (output != nullptr && absolutePath(*output) == absolutePath(projectPath)) {
         return usageError("compute", "the part file must not be the project file itself");
@@ -233,7 +243,8 @@ int runCompute(const std::vector<std::string>& args) {
         if (s.streams != RandomStreams::rows) {
             std::cerr << "The project " << projectPath
                       << " computes its map as one random sequence: slices need one stream per "
-                         "row (create the project with 'tarnivo-cli new ... --streams rows').\n";
+                         "map column (create the project with 'tarnivo-cli new ... --streams "
+                         "columns').\n";
             return kExitBadInput;
         }
         if (job.clockSeed && !(job.storedStatus == RecordStatus::ok && job.stored.hasSeed)) {
@@ -245,6 +256,20 @@ int runCompute(const std::vector<std::string>& args) {
         }
     }
     const std::string outputPath = output != nullptr ? *output : projectPath;
+    if (!resume && !restart) {
+        // Hours of work are not thrown away unasked: a computation stopped
+        // part-way, or maps that cannot be read, stay until --resume or
+        // --restart says what to do with them.
+        const ProjectContents partRead =
+            output != nullptr ? readProjectFile(outputPath) : ProjectContents();
+        const ProjectContents& stored = output != nullptr ? partRead : job.contents;
+        const std::string refusal = restartRefusal(
+            stored, s.nbColumns, s.nbLines, output != nullptr ? "The part file " : "The project ");
+        if (!refusal.empty()) {
+            std::cerr << refusal << "\n";
+            return kExitBadInput;
+        }
+    }
     // A part may lie in another folder: it names the genotype file absolutely.
     ProjectRecord written = job.record;
     if (output != nullptr) {
@@ -340,7 +365,7 @@ int runCompute(const std::vector<std::string>& args) {
     }
     if (receiver.isCompleted()) {
         if (slice != nullptr) {
-            std::cerr << "Completed slice " << sliceIndex << " of " << sliceCount << " (rows "
+            std::cerr << "Completed slice " << sliceIndex << " of " << sliceCount << " (map columns "
                       << firstRow + 1 << " to " << endRow << "): stored in " << outputPath
                       << ".\n";
         } else {
@@ -351,14 +376,14 @@ int runCompute(const std::vector<std::string>& args) {
     const SweepProgress stopped = computation.progress();
     if (s.streams == RandomStreams::rows) {
         std::cerr << "Stopped: " << receiver.rowsDone() << " of " << s.nbColumns
-                  << " map columns (grid rows) computed, saved in " << outputPath
+                  << " map columns computed, saved in " << outputPath
                   << "; 'tarnivo-cli compute " << projectPath
                   << (slice != nullptr ? " --slice " + *slice + " --output " + outputPath
                                        : std::string())
                   << " --resume' goes on.\n";
     } else {
-        std::cerr << "Stopped before line " << stopped.next.line + 1 << " of " << s.nbColumns
-                  << ", cell " << stopped.next.cell + 1 << " of " << s.nbLines << ": "
+        std::cerr << "Stopped in map column " << stopped.next.line + 1 << " of " << s.nbColumns
+                  << ", before map line " << stopped.next.cell + 1 << " of " << s.nbLines << ": "
                   << stopped.cellsDone << " of " << total << " cells computed, saved in "
                   << projectPath << " (the other cells hold 0); 'tarnivo-cli compute "
                   << projectPath << " --resume' goes on.\n";

@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "project/computation_job.h"
 #include "project/grid_section.h"
+#include "project/project_reader.h"
 #include "project/map_wide_check_job.h"
 
 namespace {
@@ -90,7 +91,7 @@ int runMerge(const std::vector<std::string>& args) {
     if (s.streams != RandomStreams::rows) {
         std::cerr << "The project " << projectPath
                   << " computes its map as one random sequence: it has no slices to merge "
-                     "(slices need --streams rows).\n";
+                     "(slices need --streams columns).\n";
         return kExitBadInput;
     }
     const int rows = s.nbColumns, lines = s.nbLines;
@@ -103,16 +104,21 @@ int runMerge(const std::vector<std::string>& args) {
                       << " was not changed.\n";
             return kExitBadInput;
         };
-        ProjectHeader header;
-        if (!readProjectHeader(part, header, &error)) {
-            std::cerr << "Cannot merge: " << error << " " << projectPath << " was not changed.\n";
+        const ProjectContents contents = readProjectFile(part);
+        if (!contents.isProject) {
+            std::cerr << "Cannot merge: " << contents.firstFault() << " " << projectPath
+                      << " was not changed.\n";
             return kExitBadInput;
         }
-        ComputationRecord record;
+        if (!contents.faults.empty()) {
+            std::cerr << "Cannot merge: " << contents.damageMessage() << "\n" << projectPath
+                      << " was not changed.\n";
+            return kExitBadInput;
+        }
+        const ComputationRecord& record = contents.record;
         std::string problem;
-        const RecordStatus status = readComputationRecord(part, rows, lines, record, &problem);
+        const RecordStatus status = contents.recordStatus;
         if (status == RecordStatus::absent) return refuse("holds no record of a computation");
-        if (status != RecordStatus::ok) return refuse("cannot be used: " + problem);
         if (record.sliceCount == 0)
             return refuse("is not the part file of a slice (tarnivo-cli compute --slice)");
         EngineSettings engine = job.engine;
@@ -130,7 +136,7 @@ int runMerge(const std::vector<std::string>& args) {
             return refuse("was computed with another seed than " + parts[0]);
         job.engine.seed = engine.seed;
         myMatrix<double> partBandwidth, partSystemic;
-        if (!readStoredGrids(part, rows, lines, partBandwidth, partSystemic, &problem))
+        if (!storedGridsOf(contents, rows, lines, partBandwidth, partSystemic, &problem))
             return refuse("cannot be read: " + problem);
         for (int x = 0; x < rows; ++x) {
             if (!record.cellComputed(x, 0)) continue;

@@ -7,6 +7,7 @@
 #include "genotypes/genotype_file.h"
 #include "project/defaults.h"
 #include "project/project_file.h"
+#include "project/project_reader.h"
 #include "project/settings.h"
 
 namespace {
@@ -31,10 +32,11 @@ const char* const kHelp =
     "  --precision P          precision: the step of the bandwidth search (above 0)\n"
     "  --seed S               random seed (0: from the clock)\n"
     "  --delta D              delta (kept in the project; no effect on the maps)\n"
-    "  --streams sequence|rows\n"
+    "  --streams sequence|columns\n"
     "                         random streams: one sequence through the whole map (the\n"
-    "                         default) or one stream per grid row (rows run in parallel,\n"
-    "                         in slices and under MPI; other maps than with sequence)\n"
+    "                         default) or one stream per map column (map columns run in\n"
+    "                         parallel, in slices and under MPI; other maps than with\n"
+    "                         sequence; \"rows\" is accepted for columns)\n"
     "  --resampling gene-copies|individuals\n"
     "                         what a resample permutes: gene copies (the default) or whole\n"
     "                         individuals (keeps the test's level with a heterozygote\n"
@@ -96,8 +98,12 @@ int runNew(const std::vector<std::string>& args) {
     }
     ComputationOptions options;
     const std::string* streams = arguments.value("--streams");
-    if (streams != nullptr && !optionFromName(*streams, options.streams))
-        return usageError("new", "--streams expects sequence or rows, not '" + *streams + "'");
+    // "columns": one stream per map column, the file's "rows" (its grid rows).
+    if (streams != nullptr && *streams == "columns") {
+        options.streams = RandomStreams::rows;
+    } else if (streams != nullptr && !optionFromName(*streams, options.streams)) {
+        return usageError("new", "--streams expects sequence or columns, not '" + *streams + "'");
+    }
     const std::string* resampling = arguments.value("--resampling");
     if (resampling != nullptr && !optionFromName(*resampling, options.resampling)) {
         return usageError("new", "--resampling expects gene-copies or individuals, not '" +
@@ -156,11 +162,18 @@ int runNew(const std::vector<std::string>& args) {
                   << "\" contains a line break, which a project file cannot hold.\n";
         return kExitBadInput;
     }
+    // A project replaced with --force: its maps go with its settings, and
+    // the user hears of it.
+    const ProjectContents replaced = readProjectFile(projectPath);
     if (!writeProjectFile(projectPath, record, nullptr, nullptr, std::string(), &error)) {
         std::cerr << error << "\n";
         return kExitBadInput;
     }
     std::cout << "Wrote the project " << projectPath << ".\n";
+    if (replaced.isProject && replaced.hasMaps)
+        std::cerr << "The maps " << projectPath
+                  << " held were computed with its former settings: they were removed with "
+                     "them.\n";
     const std::string problem = validateSettings(record);
     if (!problem.empty()) {
         std::cerr << "Warning: this project cannot be computed as it stands: " << problem << "\n";

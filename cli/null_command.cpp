@@ -41,7 +41,7 @@ const char* const kHelp =
     "Null map k (1..K) draws from its own 64-bit word w = splitmix64(splitmix64(S) + k),\n"
     "S the project's seed in use: the permutation (Fisher-Yates from the last\n"
     "individual down, draw j = splitmix64(w + j x 0x9E3779B97F4A7C15), j = 0, 1, ...)\n"
-    "and the map, computed with one random stream per row from the seed w >> 32.\n"
+    "and the map, computed with one random stream per map column from the seed w >> 32.\n"
     "The result does not depend on the number of threads, processes or slices.\n"
     "Progress is shown on stderr. Ctrl-C stops and keeps the finished null maps in\n"
     "PROJECT.tnv.null (exit status 130); --resume goes on from there.\n"
@@ -52,7 +52,7 @@ const char* const kHelp =
     "  --columns N      the project's); on another grid than the map's the map is\n"
     "                   computed again on it, and cells are not compared one by one\n"
     "  --fdr P          false discovery rate of the cells in percent (default 5)\n"
-    "  --threads N      threads computing the rows of a map (default 0: every core\n"
+    "  --threads N      threads computing the map columns of a map (default 0: every core\n"
     "                   this process may use)\n"
     "  --slice I/N      compute only the I-th of N near-equal runs of the null maps,\n"
     "                   into the part file PART (for job arrays); join the parts with\n"
@@ -73,14 +73,6 @@ extern "C" void onNullStopSignal(int signal) {
     ssize_t ignored = ::write(STDERR_FILENO, note, sizeof note - 1);
     (void)ignored;
 }
-
-// A stream buffer that drops everything: the engine's word on standard
-// output when it sets a computation up has no place in the report.
-class DiscardBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 // Progress on stderr (a bar on a terminal, a line per map otherwise), the
 // tally file written after every map, and a pause asked after a signal or
@@ -336,10 +328,7 @@ int runNull(const std::vector<std::string>& args) {
                           check->tally().unitsDone(), check->cellsPerMap());
     receiver.attach(check.get());
     check->setReceiver(&receiver);
-    DiscardBuffer discard;
-    std::streambuf* out = std::cout.rdbuf(&discard);
     if (stopSignal == 0) check->run();
-    std::cout.rdbuf(out);
     receiver.finish();
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);

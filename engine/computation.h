@@ -126,8 +126,7 @@ public:
     // The data: coordinates individuals x 3 (1, X, Y), genotypes
     // 2 x individuals rows (every individual's first gene copy, then every
     // second one) x loci, -1 missing. Both are copied; the receiver, when
-    // given, must outlive the computation. Writes "ok" to standard output
-    // once the alleles are recoded.
+    // given, must outlive the computation. Prints nothing.
     Computation(const EngineSettings& settings, const myMatrix<double>& coordinates,
                 const myMatrix<double>& genotypes, ComputationReceiver* receiver = nullptr);
     ~Computation();

@@ -2,7 +2,6 @@
 #include "engine/setup.h"
 
 #include <algorithm>
-#include <iostream>
 
 std::vector<myMatrix<double>> listAlleles(DataLayout& d, const myMatrix<double>& genotypes) {
     std::vector<myMatrix<double>> lists;
@@ -38,7 +37,6 @@ void recodeAlleles(DataLayout& d, const myMatrix<double>& genotypes, myMatrix<in
             alleleCodes(j, i) = code;
         }
     }
-    std::cout << "ok" << std::endl;
 }
 
 myMatrix<double> gridCoordinates(const myMatrix<double>& values, int count) {

@@ -9,7 +9,7 @@
 // Sets s up for a new computation (releasing what it held): the data's
 // individuals and loci (as many individuals as both matrices hold), the
 // generator seeded with settings.seed, zero grids of nbColumns x nbLines,
-// the sweep at its first cell. Writes "ok" to standard output.
+// the sweep at its first cell. Prints nothing.
 void initComputation(ComputationState& s, const EngineSettings& settings,
                      const myMatrix<double>& coordinates, const myMatrix<double>& genotypes);
 // Releases the working storage and joins the resample threads (the grids
@@ -19,8 +19,7 @@ void freeComputation(ComputationState& s);
 // Allele lists of every locus (distinct values of its column, in order of
 // first appearance, -1 included); sets nbAlleles and alleleOffsets.
 std::vector<myMatrix<double>> listAlleles(DataLayout& d, const myMatrix<double>& genotypes);
-// Fills alleleCodes from the genotypes (nbIndividuals and nbLoci of d) and
-// writes "ok" to standard output.
+// Fills alleleCodes from the genotypes (nbIndividuals and nbLoci of d).
 void recodeAlleles(DataLayout& d, const myMatrix<double>& genotypes, myMatrix<int>& alleleCodes);
 // count values evenly from values.Min() to values.Max().
 myMatrix<double> gridCoordinates(const myMatrix<double>& values, int count);

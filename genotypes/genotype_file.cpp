@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/text_file.h"
+#include "genotypes/import.h"
 
 namespace {
 
@@ -69,7 +70,23 @@ std::string correctFileMessage(const std::string& individuals, const std::string
            loci + " loci.";
 }
 
+namespace {
+
+GenotypeCheck checkBytes(const std::string& path);
+
+}  // namespace
+
 GenotypeCheck checkGenotypeFile(const std::string& path) {
+    GenotypeCheck result = checkBytes(path);
+    ImportFormat format = ImportFormat::Table;
+    if (!result.ok && result.caption == kErrorCaption && looksImportable(path, format))
+        result.importFormat = importFormatName(format);
+    return result;
+}
+
+namespace {
+
+GenotypeCheck checkBytes(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return failure("Could not open file",
@@ -244,6 +261,8 @@ GenotypeCheck checkGenotypeFile(const std::string& path) {
         correctFileMessage(std::to_string(result.individuals), std::to_string(result.loci));
     return result;
 }
+
+}  // namespace
 
 namespace {
 

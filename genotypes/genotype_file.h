@@ -18,10 +18,14 @@ struct GenotypeCheck {
     std::string message;
     // Set only in that case: the system's reason, e.g. "Permission denied".
     std::string systemError;
+    // A file that fails the check but holds genotypes the import turns into
+    // a genotype file: "GENEPOP", "STRUCTURE" or "VCF"; empty otherwise.
+    std::string importFormat;
 };
 
 // Checks the file byte by byte; on success caption/message hold the
-// "Correct file" confirmation with the counts.
+// "Correct file" confirmation with the counts. A file that fails the check
+// and looks like one the import reads has importFormat set.
 GenotypeCheck checkGenotypeFile(const std::string& path);
 
 // The confirmation text of a successful check:

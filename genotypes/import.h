@@ -17,6 +17,12 @@ const char* importFormatName(ImportFormat format);
 // ImportError when neither tells.
 ImportFormat guessImportFormat(const std::string& path);
 
+// Whether the file at path, which is not a genotype file, holds genotypes
+// in a format the import turns into one: GENEPOP or VCF/BCF (by the name's
+// extension or the content, as guessImportFormat tells them), STRUCTURE (by
+// the extension alone: its content looks like too many other texts).
+bool looksImportable(const std::string& path, ImportFormat& format);
+
 // GENEPOP: a title line, locus names (one per line or comma-separated),
 // "Pop" lines, then "name , genotypes" with 2- or 3-digit alleles
 // ("120124": 120 and 124; "00"/"000" missing).

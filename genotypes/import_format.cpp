@@ -86,3 +86,21 @@ ImportFormat guessImportFormat(const std::string& path) {
     throw ImportError(path + ": its format cannot be told from its name or content; give --format "
                              "genepop, structure, table or vcf");
 }
+
+bool looksImportable(const std::string& path, ImportFormat& format) {
+    const std::string name = lowercase(path);
+    for (const char* e : {".str", ".stru", ".structure"}) {
+        if (endsWith(name, e)) {
+            format = ImportFormat::Structure;
+            return true;
+        }
+    }
+    try {
+        const ImportFormat guessed = guessImportFormat(path);
+        if (guessed != ImportFormat::Genepop && guessed != ImportFormat::Vcf) return false;
+        format = guessed;
+        return true;
+    } catch (const ImportError&) {
+        return false;
+    }
+}

@@ -9,82 +9,32 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/replacing_file.h"
 #include "genotypes/genotype_file.h"
 #include "genotypes/import.h"
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// A temporary file beside `target` holding `bytes`; its path.
-std::string writeTemporary(const std::string& target, const std::string& bytes) {
-    const std::string folder = folderOf(target);
-    const std::size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = folder + "/." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        throw ImportError(target + ": cannot be written in " + folder + ": " + std::strerror(errno));
-    }
-    const std::string temporary(name.data());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw ImportError(target + ": cannot be written: " + std::strerror(code));
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        throw ImportError(target + ": cannot be written: " + std::strerror(code));
-    }
-    ::chmod(temporary.c_str(), 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
-    return temporary;
+// A temporary file beside `target` holding `bytes`.
+void writeTemporary(ReplacingFile& file, const std::string& target, const std::string& bytes) {
+    std::string reason;
+    if (!file.open(target, reason) || !file.write(bytes, reason))
+        throw ImportError(target + ": cannot be written: " + reason);
 }
 
 // Moves the temporary into place: without force, never over an existing file.
-void commit(const std::string& temporary, const std::string& target, bool force) {
-    int status;
-    if (force) {
-        status = ::rename(temporary.c_str(), target.c_str());
-    } else {
-        status = ::link(temporary.c_str(), target.c_str());
-        if (status == 0) {
-            ::unlink(temporary.c_str());
-        } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS) {
-            // A file system without hard links: the check, then the rename.
-            if (exists(target)) {
-                errno = EEXIST;
-            } else {
-                status = ::rename(temporary.c_str(), target.c_str());
-            }
-        }
-    }
-    if (status != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        if (code == EEXIST) {
-            throw ImportError(target + ": exists already; give --force to replace it");
-        }
-        throw ImportError(target + ": cannot be written: " + std::strerror(code));
-    }
+void commit(ReplacingFile& file, const std::string& target, bool force) {
+    std::string reason;
+    if (file.commit(reason, force)) return;
+    if (file.errorCode() == EEXIST)
+        throw ImportError(target + ": exists already; give --force to replace it");
+    throw ImportError(target + ": cannot be written: " + reason);
 }
 
 }  // namespace
@@ -120,30 +70,17 @@ void writeImportedGenotypes(const ImportedGenotypes& data, const ResolvedCoordin
         }
         text += '\n';
     }
-    const std::string temporary = writeTemporary(output, text);
-    const GenotypeCheck check = checkGenotypeFile(temporary);
-    if (!check.ok) {
-        ::unlink(temporary.c_str());
+    ReplacingFile genotypes;
+    writeTemporary(genotypes, output, text);
+    const GenotypeCheck check = checkGenotypeFile(genotypes.temporaryPath());
+    if (!check.ok)
         throw ImportError(output + ": the file written does not pass the check: " + check.message);
-    }
-    std::string prjTemporary;
+    ReplacingFile system;
+    if (withPrj) writeTemporary(system, prj, coordinates.wkt + "\n");
+    commit(genotypes, output, force);
     if (withPrj) {
         try {
-            prjTemporary = writeTemporary(prj, coordinates.wkt + "\n");
-        } catch (...) {
-            ::unlink(temporary.c_str());
-            throw;
-        }
-    }
-    try {
-        commit(temporary, output, force);
-    } catch (...) {
-        if (!prjTemporary.empty()) ::unlink(prjTemporary.c_str());
-        throw;
-    }
-    if (withPrj) {
-        try {
-            commit(prjTemporary, prj, force);
+            commit(system, prj, force);
         } catch (...) {
             ::unlink(output.c_str());
             throw;

@@ -11,7 +11,9 @@
 #include "tarnivo_version.h"
 #include "engine/map_wide_check.h"
 #include "genotypes/genotype_file.h"
+#include "project/computation_job.h"
 #include "project/grid_section.h"
+#include "project/project_reader.h"
 #include "project/project_file.h"
 #include "project/settings.h"
 
@@ -43,34 +45,6 @@ std::string lowerExtension(const std::string& path) {
 }
 
 namespace {
-
-bool loadSection(int section, const std::string& path, int columns, int lines,
-                 std::vector<std::vector<double>>& out, std::string& error) {
-    GridSection grid;
-    const SectionStatus status = loadGridSection(section, path, grid);
-    if (status == SectionStatus::CannotOpen) {
-        error = path + ": cannot be read.";
-        return false;
-    }
-    if (status != SectionStatus::Ok) {
-        error = path + ": the result section " + std::to_string(section) +
-                " has lines of different lengths.";
-        return false;
-    }
-    if (grid.rows == 0) {
-        error = path + ": the project has no computed maps; run 'tarnivo-cli compute' first.";
-        return false;
-    }
-    if (grid.rows != columns || grid.columns != lines) {
-        error = path + ": the result section " + std::to_string(section) + " holds " +
-                std::to_string(grid.rows) + " x " + std::to_string(grid.columns) +
-                " values, the project's grid is " + std::to_string(columns) + " x " +
-                std::to_string(lines) + ".";
-        return false;
-    }
-    out = std::move(grid.grid);
-    return true;
-}
 
 // The per-cell p-values and significance of a map-wide check made on the
 // map's grid.
@@ -131,12 +105,12 @@ std::string settingsCaption(const MapSource& source) {
 }
 
 bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& error) {
-    ProjectHeader header;
-    std::string reason;
-    if (!readProjectHeader(projectPath, header, &reason)) {
-        error = reason.empty() ? projectPath + ": not a project file." : reason;
+    const ProjectContents contents = readProjectFile(projectPath);
+    if (!contents.isProject) {
+        error = contents.firstFault();
         return false;
     }
+    const ProjectHeader& header = contents.header;
     ProjectRecord record;
     applyProjectHeader(header, record);
     const ComputationSettings settings = convertSettings(record);
@@ -161,9 +135,16 @@ bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& 
         error = projectPath + ": the project's grid has no cells.";
         return false;
     }
-    if (!loadSection(1, projectPath, source.columns, source.lines, source.bandwidth, error) ||
-        !loadSection(2, projectPath, source.columns, source.lines, source.systemic, error))
+    if (!contents.faults.empty()) {
+        error = contents.damageMessage();
         return false;
+    }
+    if (!contents.hasMaps) {
+        error = projectPath + ": the project has no computed maps; run 'tarnivo-cli compute' first.";
+        return false;
+    }
+    source.bandwidth = contents.bandwidth.grid;
+    source.systemic = contents.systemic.grid;
 
     source.genotypePath = resolveInputPath(projectPath, header.inputFile);
     GenotypeLoad load = loadGenotypeFile(source.genotypePath);
@@ -171,6 +152,12 @@ bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& 
         error = source.genotypePath + ": the genotype file of the project cannot be read (" +
                 (load.readError.empty() ? load.check.caption : load.readError) +
                 "); its locations place the grid.";
+        return false;
+    }
+    if (!storedMapsMatch(contents, settings, load.data.coordinates, load.data.genotypes)) {
+        error = "The maps of " + projectPath +
+                " were computed with other settings or other genotype data than the project "
+                "now holds: compute them again ('tarnivo-cli compute " + projectPath + "').";
         return false;
     }
     const myMatrix<double>& c = load.data.coordinates;
@@ -194,9 +181,8 @@ bool loadMapSource(const std::string& projectPath, MapSource& out, std::string& 
     source.ys = gridPositions(minY, maxY, source.lines);
     // The cells a stopped computation did not reach, as its record says; a
     // record that cannot be trusted is not used.
-    ComputationRecord progress;
-    const bool recorded = readComputationRecord(projectPath, source.columns, source.lines,
-                                                progress) == RecordStatus::ok;
+    const ComputationRecord& progress = contents.record;
+    const bool recorded = contents.recordStatus == RecordStatus::ok;
     if (recorded && !progress.complete) {
         source.cellComputed = [progress](int x, int y) { return progress.cellComputed(x, y); };
     }

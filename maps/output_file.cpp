@@ -1,5 +1,7 @@
 #include "maps/output_file.h"
 
+#include "common/replacing_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,32 +21,21 @@ std::string replaceExtension(const std::string& path, const std::string& extensi
 }
 
 std::string temporaryPathFor(const std::string& target, std::string& error) {
-    const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::size_t dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-    std::string pattern = folder + "." + stem + ".tmp-XXXXXX" + ext;
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkstemps(buffer.data(), static_cast<int>(ext.size()));
-    if (fd < 0) {
-        error = "cannot write in the folder of " + target + ": " + std::strerror(errno);
+    ReplacingFile file;
+    std::string reason;
+    if (!file.open(target, reason)) {
+        error = "cannot write in the folder of " + target + ": " + reason;
         return "";
     }
-    // The permissions any new file gets, not mkstemp's private ones.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    return std::string(buffer.data());
+    return file.release();
 }
 
 bool commitTemporary(const std::string& temporary, const std::string& target, std::string& error) {
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = "cannot write " + target + ": " + std::strerror(errno);
+    ReplacingFile file;
+    std::string reason;
+    if (!file.adopt(temporary, target, reason) || !file.commit(reason)) {
         std::remove(temporary.c_str());
+        error = "cannot write " + target + ": " + reason;
         return false;
     }
     return true;

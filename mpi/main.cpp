@@ -52,24 +52,29 @@ void waitQuietly(MPI_Request& request, MPI_Status* status) {
 namespace {
 
 const char* const kHelp =
-    "Usage: mpirun -np N tarnivo-mpi PROJECT.tnv [--resume]\n"
+    "Usage: mpirun -np N tarnivo-mpi PROJECT.tnv [--resume | --restart]\n"
     "       mpirun -np N tarnivo-mpi PROJECT.tnv --null K [--lines N --columns N] [--fdr P]\n"
     "                                [--resume]\n"
     "\n"
     "Computes the bandwidth and systemic maps of a project on the N processes of an MPI\n"
-    "job, one grid row (map column) at a time per process. The project must compute its\n"
-    "map with one random stream per row (create it with 'tarnivo-cli new ... --streams\n"
-    "rows'); the maps are then exactly those 'tarnivo-cli compute' gives, for any N.\n"
+    "job, one map column at a time per process (the map has lines along Y and columns\n"
+    "along X). The project must compute its map with one random stream per map column\n"
+    "(create it with 'tarnivo-cli new ... --streams columns'); the maps are then exactly\n"
+    "those 'tarnivo-cli compute' gives, for any N.\n"
     "Every process reads the project and its genotype file (line 2, a relative path is\n"
     "taken from the project's folder): they must lie on a file system all of them see.\n"
-    "Process 0 hands the rows out, computes rows too, and writes the project with both\n"
-    "result grids back to PROJECT.tnv after every finished row; progress is shown on its\n"
-    "stderr. Ctrl-C (or SIGTERM to mpirun) stops the job with the finished rows saved\n"
+    "Process 0 hands the map columns out, computes some too, and writes the project with\n"
+    "both result grids back to PROJECT.tnv after every finished map column; progress is\n"
+    "shown on its stderr. Ctrl-C (or SIGTERM to mpirun) stops the job with the finished\n"
+    "map columns saved\n"
     "(exit status 130); so does a process that dies; --resume goes on from there.\n"
     "\n"
     "Options:\n"
     "  --resume   go on with the computation the project file records as stopped;\n"
     "             refused when the data or settings changed\n"
+    "  --restart  compute from the start even though the project file holds a\n"
+    "             computation stopped part-way, or maps that cannot be read: without\n"
+    "             it, such a file is left as it is\n"
     "  --help     show this help\n"
     "  --version  show the version\n"
     "\n"
@@ -98,7 +103,7 @@ enum Tag {
 
 bool coordinator = false;
 // What process 0 says when a signal stops the job.
-const char* stopNote = "\nStopping: the rows finished so far are saved.\n";
+const char* stopNote = "\nStopping: the map columns finished so far are saved.\n";
 
 extern "C" void onStopSignal(int signal) {
     stopSignal = signal;
@@ -135,16 +140,11 @@ int usageError(const std::string& message) {
 }
 
 // The engine's working state for the job: the data laid out, nothing
-// computed. The constructor's note on standard output is kept out of the
-// job's output.
+// computed.
 std::unique_ptr<Computation> prepareComputation(const ComputationJob& job) {
     EngineSettings settings = job.engine;
     settings.threads = 1;
-    std::streambuf* out = std::cout.rdbuf(nullptr);
-    auto computation = std::make_unique<Computation>(settings, job.data.coordinates,
-                                                     job.data.genotypes);
-    std::cout.rdbuf(out);
-    return computation;
+    return std::make_unique<Computation>(settings, job.data.coordinates, job.data.genotypes);
 }
 
 // A process other than 0: asks for rows, computes them and sends them back
@@ -372,7 +372,7 @@ private:
             return kExitOk;
         }
         std::cerr << "Stopped: " << done_ << " of " << rows
-                  << " map columns (grid rows) computed, saved in " << job_.projectPath << "; '"
+                  << " map columns computed, saved in " << job_.projectPath << "; '"
                   << command << " --resume' goes on.\n";
         return stoppedStatus();
     }
@@ -388,7 +388,7 @@ private:
         const double remaining = doneHere > 0 ? elapsed * (rows - done_) / doneHere : -1.0;
         const long long shownRow = std::min<long long>(done_ + 1, rows);
         char text[160];
-        std::snprintf(text, sizeof text, "line %lld of %lld  %5.1f%%  elapsed %s  remaining %s",
+        std::snprintf(text, sizeof text, "map column %lld of %lld  %5.1f%%  elapsed %s  remaining %s",
                       shownRow, rows, 100.0 * fraction, clockText(elapsed).c_str(),
                       clockText(remaining).c_str());
         return text;
@@ -440,7 +440,7 @@ void broadcast(Start& start) {
 
 // Process 0: reads the project and decides whether and from where the job
 // computes. false (with `start` telling the status) when it does not.
-bool readJob(const std::string& path, bool resume, ComputationJob& job, Start& start,
+bool readJob(const std::string& path, bool resume, bool restart, ComputationJob& job, Start& start,
              std::vector<char>& rowsDone, myMatrix<double>& bandwidth,
              myMatrix<double>& systemic) {
     std::string error;
@@ -455,9 +455,14 @@ bool readJob(const std::string& path, bool resume, ComputationJob& job, Start& s
     if (s.streams != RandomStreams::rows) {
         return refuse("The project " + path +
                           " computes its map as one random sequence: the processes of an MPI "
-                          "job, like slices, need one stream per row (create the project with "
-                          "'tarnivo-cli new ... --streams rows').",
+                          "job, like slices, need one stream per map column (create the project "
+                          "with 'tarnivo-cli new ... --streams columns').",
                       kExitBadInput);
+    }
+    if (!resume && !restart) {
+        const std::string refusal =
+            restartRefusal(job.contents, s.nbColumns, s.nbLines, "The project ");
+        if (!refusal.empty()) return refuse(refusal, kExitBadInput);
     }
     rowsDone.assign(static_cast<std::size_t>(s.nbColumns), 0);
     bandwidth = myMatrix<double>(s.nbColumns, s.nbLines, 0.0);
@@ -487,12 +492,12 @@ bool readJob(const std::string& path, bool resume, ComputationJob& job, Start& s
     return true;
 }
 
-int runJob(const std::string& path, bool resume, int rank, int processes) {
+int runJob(const std::string& path, bool resume, bool restart, int rank, int processes) {
     ComputationJob job;
     Start start;
     std::vector<char> rowsDone;
     myMatrix<double> bandwidth, systemic;
-    if (rank == 0) readJob(path, resume, job, start, rowsDone, bandwidth, systemic);
+    if (rank == 0) readJob(path, resume, restart, job, start, rowsDone, bandwidth, systemic);
     broadcast(start);
     if (!start.go) return static_cast<int>(start.status);
 
@@ -556,6 +561,7 @@ int main(int argc, char** argv) {
     // only process 0 speaks.
     std::string project;
     bool resume = false;
+    bool restart = false;
     bool optionsEnded = false;
     int positional = 0;
     bool nullCheck = false;
@@ -596,6 +602,8 @@ int main(int argc, char** argv) {
             return std::cout ? kExitOk : kExitBadInput;
         } else if (!optionsEnded && arg == "--resume") {
             resume = true;
+        } else if (!optionsEnded && arg == "--restart") {
+            restart = true;
         } else if (takesValue && name == "--null") {
             nullCheck = true;
             if (!whole(1, kMaxNullMaps, request.maps))
@@ -628,6 +636,10 @@ int main(int argc, char** argv) {
     }
     if (positional != 1)
         return usageError(positional == 0 ? "missing PROJECT.tnv file" : "too many arguments");
+    if (resume && restart)
+        return usageError("--resume continues a computation, --restart starts it again: give "
+                          "one of them");
+    if (restart && nullCheck) return usageError("--restart belongs to the computation of the maps");
     if (checkOptions && !nullCheck)
         return usageError("--lines, --columns and --fdr belong to the map-wide check (--null K)");
 
@@ -652,7 +664,7 @@ int main(int argc, char** argv) {
     int status = kExitBadInput;
     try {
         status = nullCheck ? runNullJob(project, request, resume, rank, processes)
-                           : runJob(project, resume, rank, processes);
+                           : runJob(project, resume, restart, rank, processes);
     } catch (const std::bad_alloc&) {
         std::cerr << "tarnivo-mpi (process " << rank
                   << "): not enough memory for this data and these settings.\n";

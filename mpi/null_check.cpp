@@ -35,14 +35,6 @@ enum Tag {
     kTagEnd = 15,      // process 0: the job is over, with its exit status
 };
 
-// A stream buffer that drops everything: the engine's word on standard
-// output when it sets a computation up has no place in the report.
-class DiscardBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 bool stopAsked() { return stopSignal != 0; }
 
 // A process other than 0: asks for maps, computes them and sends them back
@@ -278,14 +270,7 @@ void broadcast(Start& start) {
 
 int runNullJob(const std::string& path, const MapWideCheckRequest& request, bool resume, int rank,
                int processes) {
-    // No process writes to standard output but process 0 its report: the
-    // engine's word when it sets a computation up goes nowhere.
-    DiscardBuffer discard;
-    std::streambuf* out = std::cout.rdbuf(&discard);
-    struct Restore {
-        std::streambuf* out;
-        ~Restore() { std::cout.rdbuf(out); }
-    } restore{out};
+    // No process writes to standard output but process 0 its report.
 
     MapWideCheckJob job;
     std::string error;
@@ -387,7 +372,6 @@ int runNullJob(const std::string& path, const MapWideCheckRequest& request, bool
             status = kExitBadInput;
         } else {
             ::unlink(tallyPath.c_str());
-            std::cout.rdbuf(out);
             std::cout << mapWideReport(job, result) << std::flush;
             std::cerr << "The result is stored in " << path << ".\n";
         }

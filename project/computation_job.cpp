@@ -15,8 +15,14 @@ bool openComputationJob(const std::string& path, bool keepRecordedSeed, Computat
                         std::string& error) {
     job = ComputationJob();
     job.projectPath = path;
-    ProjectHeader header;
-    if (!readProjectHeader(path, header, &error)) return false;
+    job.contents = readProjectFile(path);
+    if (!job.contents.isProject) {
+        error = job.contents.readable ? job.contents.firstFault()
+                                      : "Could not open the project file " + path + ": " +
+                                            job.contents.readError;
+        return false;
+    }
+    const ProjectHeader& header = job.contents.header;
     applyProjectHeader(header, job.record);
     job.record.workingFile = path;
 
@@ -44,8 +50,9 @@ bool openComputationJob(const std::string& path, bool keepRecordedSeed, Computat
         error = "The project " + path + " cannot be computed: " + problem;
         return false;
     }
-    job.storedStatus = readComputationRecord(path, job.settings.nbColumns, job.settings.nbLines,
-                                             job.stored, &job.storedProblem);
+    job.storedStatus = job.contents.recordStatus;
+    job.stored = job.contents.record;
+    job.storedProblem = job.contents.recordProblem;
     job.engine = job.settings;
     job.clockSeed = job.settings.randomSeed == 0;
     if (job.clockSeed && keepRecordedSeed && job.storedStatus == RecordStatus::ok &&
@@ -62,23 +69,27 @@ bool storedResumePoint(const ComputationJob& job, const std::string& from, Sweep
                        std::string& error) {
     if (complete != nullptr) *complete = false;
     const int columns = job.settings.nbColumns, lines = job.settings.nbLines;
-    ComputationRecord stored;
-    std::string problem;
-    const RecordStatus status = readComputationRecord(from, columns, lines, stored, &problem);
+    const ProjectContents read = from == job.projectPath ? ProjectContents() : readProjectFile(from);
+    const ProjectContents& contents = from == job.projectPath ? job.contents : read;
+    const ComputationRecord& stored = contents.record;
+    std::string problem = contents.recordProblem;
+    const RecordStatus status = contents.recordStatus;
     auto refuse = [&](const std::string& why) {
         error = "Cannot resume the computation of " + from + ": " + why + ".";
         return false;
     };
+    if (!contents.readable) return refuse("it cannot be read (" + contents.readError + ")");
+    if (!contents.faults.empty()) return refuse(faultText(contents.faults.front()));
     if (status == RecordStatus::absent) {
         // Maps without a record are complete maps.
-        if (readStoredGrids(from, columns, lines, bandwidth, systemic)) {
+        if (storedGridsOf(contents, columns, lines, bandwidth, systemic)) {
             if (complete != nullptr) *complete = true;
             return false;
         }
         return refuse("it holds no record of a stopped computation");
     }
     if (status != RecordStatus::ok) return refuse(problem);
-    if (stored.complete && !readStoredGrids(from, columns, lines, bandwidth, systemic))
+    if (stored.complete && !storedGridsOf(contents, columns, lines, bandwidth, systemic))
         return refuse("it holds no record of a stopped computation");
     if (stored.complete) {
         if (complete != nullptr) *complete = true;
@@ -90,7 +101,7 @@ bool storedResumePoint(const ComputationJob& job, const std::string& from, Sweep
             "with (compute it again without --resume)");
     }
     if (!progressOfRecord(stored, columns, progress, &problem)) return refuse(problem);
-    if (!readStoredGrids(from, columns, lines, bandwidth, systemic, &problem))
+    if (!storedGridsOf(contents, columns, lines, bandwidth, systemic, &problem))
         return refuse(problem);
     return true;
 }
@@ -101,12 +112,13 @@ ResumeOffer storedComputationOffer(const std::string& path, const ComputationSet
     ResumeOffer offer;
     const int columns = settings.nbColumns, lines = settings.nbLines;
     offer.totalCells = static_cast<long long>(columns) * lines;
-    ComputationRecord stored;
-    if (readComputationRecord(path, columns, lines, stored) != RecordStatus::ok || stored.complete)
-        return offer;
-
     // The job as the command line would set it up, with the recorded seed.
     ComputationJob job;
+    job.projectPath = path;
+    job.contents = readProjectFile(path);
+    const ComputationRecord& stored = job.contents.record;
+    if (job.contents.recordStatus != RecordStatus::ok || stored.complete) return offer;
+
     job.settings = settings;
     job.engine = settings;
     job.engine.threads = 0;
@@ -146,6 +158,41 @@ ResumeOffer storedComputationOffer(const std::string& path, const ComputationSet
     offer.progress.cellsDone = offer.cellsDone;
     offer.kind = StoredComputation::resumable;
     return offer;
+}
+
+bool storedMapsMatch(const ProjectContents& contents, const ComputationSettings& settings,
+                     const myMatrix<double>& coordinates, const myMatrix<double>& genotypes) {
+    const ComputationRecord& stored = contents.record;
+    if (contents.recordStatus != RecordStatus::ok || !stored.hasFingerprint) return true;
+    EngineSettings engine = settings;
+    if (settings.randomSeed == 0) {
+        if (!stored.hasSeed) return true;
+        engine.seed = stored.seed;
+    } else {
+        engine.seed = seedInUse(settings.randomSeed);
+    }
+    return computationFingerprint(engine, coordinates, genotypes) == stored.fingerprint;
+}
+
+std::string restartRefusal(const ProjectContents& stored, int nbColumns, int nbLines,
+                           const std::string& opening) {
+    if (!stored.isProject || !stored.hasMaps) return std::string();
+    if (!stored.faults.empty())
+        return stored.damageMessage() + "\n--restart computes the maps again from the start; " +
+               stored.path + " was not changed.";
+    if (stored.recordStatus != RecordStatus::ok) return std::string();
+    const ComputationRecord& record = stored.record;
+    if (record.complete && record.sliceCount == 0) return std::string();
+    long long total = static_cast<long long>(nbColumns) * nbLines;
+    const long long done = record.cellsDone(nbColumns, nbLines);
+    if (record.sliceCount > 0) {
+        int first = 0, end = 0;
+        sliceRows(nbColumns, record.sliceIndex, record.sliceCount, first, end);
+        total = static_cast<long long>(end - first) * nbLines;
+    }
+    if (done >= total) return std::string();
+    return opening + stored.path + " holds a computation stopped after " + std::to_string(done) +
+           " of " + std::to_string(total) + " cells: --resume continues it, --restart starts again.";
 }
 
 void sliceRows(int rows, int k, int count, int& first, int& end) {

@@ -11,10 +11,13 @@
 #include "genotypes/genotype_file.h"
 #include "project/computation_record.h"
 #include "project/project_file.h"
+#include "project/project_reader.h"
 #include "project/settings.h"
 
 struct ComputationJob {
     std::string projectPath;
+    // The project file as it was read (its faults included).
+    ProjectContents contents;
     // The header's settings, the counts of the genotype file, the working
     // file: what a save writes back.
     ProjectRecord record;
@@ -89,6 +92,23 @@ struct ResumeOffer {
 ResumeOffer storedComputationOffer(const std::string& path, const ComputationSettings& settings,
                                    const myMatrix<double>& coordinates,
                                    const myMatrix<double>& genotypes);
+
+// Whether the maps of a project file were computed from these settings
+// and data, as the fingerprint its record keeps says: false when they were
+// computed with other settings (edited since) or other genotype data; true
+// when the record keeps no fingerprint (files of earlier versions) or, for
+// a clock seed, not the seed it drew.
+bool storedMapsMatch(const ProjectContents& contents, const ComputationSettings& settings,
+                     const myMatrix<double>& coordinates, const myMatrix<double>& genotypes);
+
+// Why computing from the start would throw away what a project (or part)
+// file holds: a computation stopped part-way ("<opening>PATH holds a
+// computation stopped after N of M cells: --resume continues it, --restart
+// starts again."), or maps that cannot be read (the damage, then what
+// --restart does). Empty when nothing would be lost (no maps, or complete
+// ones).
+std::string restartRefusal(const ProjectContents& stored, int nbColumns, int nbLines,
+                           const std::string& opening);
 
 // Slice k (1 .. count) of the grid rows: the k-th of `count` contiguous,
 // near-equal runs, [first, end).

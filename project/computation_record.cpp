@@ -7,6 +7,7 @@
 
 #include "common/text_file.h"
 #include "project/project_file.h"
+#include "project/project_reader.h"
 
 namespace {
 
@@ -543,14 +544,13 @@ RecordStatus parseComputationRecord(const std::string& text, int nbColumns, int 
     return RecordStatus::ok;
 }
 
-RecordStatus readComputationRecord(const std::string& path, int nbColumns, int nbLines,
-                                   ComputationRecord& out, std::string* problem) {
-    std::string text;
-    if (!readWholeFile(path, text)) {
-        out = ComputationRecord();
-        return RecordStatus::absent;
-    }
-    return parseComputationRecord(text, nbColumns, nbLines, out, problem);
+RecordStatus readComputationRecord(const std::string& path, int, int, ComputationRecord& out,
+                                   std::string* problem) {
+    // The record as the file's own settings (lines 10 and 9) place it.
+    const ProjectContents contents = readProjectFile(path);
+    out = contents.record;
+    if (problem != nullptr && !contents.recordProblem.empty()) *problem = contents.recordProblem;
+    return contents.recordStatus;
 }
 
 std::string withoutRecordLine(const std::string& sections) {

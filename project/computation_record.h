@@ -100,6 +100,17 @@ struct ComputationRecord {
     bool empty() const {
         return complete && !hasSeed && options.isDefault() && sliceCount == 0 && !hasNull;
     }
+    // The cells computed of a map of nbLines map lines (every one when
+    // complete: pass the map's columns too).
+    long long cellsDone(int nbColumns, int nbLines) const {
+        if (complete) return static_cast<long long>(nbColumns) * nbLines;
+        if (options.streams == RandomStreams::rows) {
+            long long rows = 0;
+            for (char done : rowsDone) rows += done ? 1 : 0;
+            return rows * nbLines;
+        }
+        return static_cast<long long>(nextLine) * nbLines + nextCell;
+    }
     // Whether the cell (x, y) of the grid was computed: with one stream per
     // row, every cell of a row done; otherwise every cell before the next
     // one in the sweep's order (grid row after grid row).
@@ -142,8 +153,9 @@ enum class RecordStatus {
     unknown,  // a record of another kind or a later version
 };
 
-// Reads the record of the project file at path; the grid has nbColumns
-// rows of nbLines cells (the header's lines 10 and 9). Anything but ok
+// Reads the record of the project file at path (readProjectFile); the grid
+// has nbColumns rows of nbLines cells: the header's lines 10 and 9, as the
+// reader takes them from the file itself. Anything but ok
 // leaves `out` as a complete record without a seed, and sets *problem to a
 // sentence a user can read for damaged and unknown records.
 RecordStatus readComputationRecord(const std::string& path, int nbColumns, int nbLines,

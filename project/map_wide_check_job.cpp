@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/replacing_file.h"
 #include "common/text_file.h"
 #include "project/grid_section.h"
 #include "project/project_file.h"
@@ -65,36 +66,10 @@ std::string tallyIdentity(const MapWideCheckJob& job) {
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& content, std::string& error) {
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    auto fail = [&](int code) {
-        error = "Could not write " + path + ": " + std::strerror(code);
-        return false;
-    };
-    if (fd < 0) return fail(errno);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int code = n < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return fail(code);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return fail(code);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return fail(code);
-    }
-    return true;
+    std::string reason;
+    if (replaceFileContents(path, content, reason)) return true;
+    error = "Could not write " + path + ": " + reason;
+    return false;
 }
 
 std::string pText(double p) {
@@ -124,9 +99,8 @@ bool openMapWideCheck(const std::string& path, const MapWideCheckRequest& reques
         return refuse(MapWideRefusal::unreadable, error);
     const ComputationJob& p = job.project;
     const ComputationSettings& s = p.settings;
-    if (p.storedStatus == RecordStatus::damaged || p.storedStatus == RecordStatus::unknown)
-        return refuse(MapWideRefusal::unreadable,
-                      "The map of " + path + " cannot be checked: " + p.storedProblem + ".");
+    if (!p.contents.faults.empty())
+        return refuse(MapWideRefusal::unreadable, p.contents.damageMessage());
     if (p.storedStatus == RecordStatus::ok && (!p.stored.complete || p.stored.sliceCount > 0))
         return refuse(MapWideRefusal::notComplete,
                       "The map of " + path +
@@ -137,7 +111,7 @@ bool openMapWideCheck(const std::string& path, const MapWideCheckRequest& reques
                       "The map of " + path +
                           " was computed from other genotype data or settings: compute it "
                           "again, then check it.");
-    if (!readStoredGrids(path, s.nbColumns, s.nbLines, job.bandwidth, job.systemic))
+    if (!storedGridsOf(p.contents, s.nbColumns, s.nbLines, job.bandwidth, job.systemic))
         return refuse(MapWideRefusal::notComputed,
                       "The map of " + path + " is not computed yet: compute it first, then check it.");
 

@@ -12,35 +12,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/replacing_file.h"
+#include "project/project_reader.h"
 #include "project/settings.h"
 
 namespace {
 
 const char* const kHeaderEnd = "#";
-
-std::string systemReason(int code) { return std::strerror(code); }
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t done = ::write(fd, data, left);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += done;
-        left -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -134,140 +112,30 @@ bool writeProjectFile(const std::string& path, const ProjectRecord& record,
         if (keptSections.empty()) content += optionsRecord(record.options);
     }
 
-    // A link is followed: the file it points to is replaced, the link stays.
-    std::string target = path;
-    struct stat info;
-    bool exists = ::lstat(path.c_str(), &info) == 0;
-    if (exists && S_ISLNK(info.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-        exists = ::stat(target.c_str(), &info) == 0;
-    }
-    if (exists && S_ISDIR(info.st_mode)) return fail("it is a folder");
-
-    const std::string folder = folderOf(target);
-    std::string temporary;
-    int fd = -1;
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        // Short whatever the target's name, so that a name of the longest
-        // length allowed still leaves room for it.
-        temporary = folder + "/.tarnivo-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(++counter) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        return fail("cannot create a file in the folder " + folder + " (" + systemReason(errno) +
-                    ")");
-    }
-    auto abandon = [&](int code, const std::string& what) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(what + " (" + systemReason(code) + "); the previous file is unchanged");
-    };
-    if (exists) (void)::fchmod(fd, info.st_mode & 07777);
-    if (!writeAll(fd, content)) return abandon(errno, "writing failed");
-    if (::fsync(fd) != 0) return abandon(errno, "writing to the disk failed");
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return fail("writing failed (" + systemReason(code) + "); the previous file is unchanged");
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return fail("replacing the file failed (" + systemReason(code) +
-                    "); the previous file is unchanged");
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
+    std::string reason;
+    ReplacingFile file;
+    if (!file.open(path, reason)) return fail(reason);
+    if (!file.write(content, reason) || !file.commit(reason))
+        return fail(reason + "; the previous file is unchanged");
     return true;
 }
-
-namespace {
-
-// Offset just past the line end of line `count` (1-based), or npos.
-std::size_t offsetAfterLines(const std::string& text, int count) {
-    int seen = 0;
-    const std::size_t size = text.size();
-    for (std::size_t k = 0; k < size; ++k) {
-        const char c = text[k];
-        if (c != '\n' && c != '\r') continue;
-        if (c == '\r' && k + 1 < size && text[k + 1] == '\n') ++k;
-        if (++seen == count) return k + 1;
-    }
-    return std::string::npos;
-}
-
-// Checks the header shape; returns false with a reason.
-bool headerLines(const std::string& path, const std::string& text,
-                 std::vector<std::string>& lines, std::string* error) {
-    lines = splitLines(text);
-    if (lines.size() < static_cast<std::size_t>(kHeaderLines)) {
-        if (error != nullptr) {
-            *error = "The file " + path + " is not a Tarnivo project file: it has " +
-                     std::to_string(lines.size()) +
-                     " line(s), whereas a project file begins with 13 lines, the last of them \"#\".";
-        }
-        return false;
-    }
-    if (lines[kHeaderLines - 1] != kHeaderEnd) {
-        if (error != nullptr) {
-            *error = "The file " + path +
-                     " is not a Tarnivo project file: its line 13 should be \"#\".";
-        }
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string readStoredSections(const std::string& path) {
-    std::string text;
-    if (!readWholeFile(path, text)) return std::string();
-    std::vector<std::string> lines;
-    if (!headerLines(path, text, lines, nullptr)) return std::string();
-    const std::size_t offset = offsetAfterLines(text, kHeaderLines);
-    if (offset == std::string::npos) return std::string();
-    return text.substr(offset);
+    const ProjectContents contents = readProjectFile(path);
+    return contents.isProject ? contents.sectionsText : std::string();
 }
 
 bool readProjectHeader(const std::string& path, ProjectHeader& out, std::string* error) {
-    std::string text;
-    std::string reason;
-    if (!readWholeFile(path, text, &reason)) {
-        if (error != nullptr) *error = "Could not open the project file " + path + ": " + reason;
+    const ProjectContents contents = readProjectFile(path);
+    if (!contents.isProject) {
+        if (error != nullptr) {
+            *error = contents.readable ? contents.firstFault()
+                                       : "Could not open the project file " + path + ": " +
+                                             contents.readError;
+        }
         return false;
     }
-    std::vector<std::string> lines;
-    if (!headerLines(path, text, lines, error)) return false;
-    ProjectHeader header;
-    header.projectName = lines[0];
-    header.inputFile = lines[1];
-    header.projectFlag = lines[2] == "true";
-    header.geographic = integerFromText(lines[3]);
-    header.nbPermutations = lines[4];
-    header.confidenceLevel = lines[5];
-    header.maxBandwidth = lines[6];
-    header.precision = lines[7];
-    header.nbLines = lines[8];
-    header.nbColumns = lines[9];
-    header.randomSeed = lines[10];
-    header.delta = lines[11];
-    // The options live in the computation record (a damaged or unknown one
-    // leaves the defaults; whoever reads the record says why).
-    ComputationRecord computation;
-    if (parseComputationRecord(text, integerFromText(header.nbColumns),
-                               integerFromText(header.nbLines), computation) == RecordStatus::ok)
-        header.options = computation.options;
-    out = std::move(header);
+    out = contents.header;
     return true;
 }
 

@@ -263,8 +263,6 @@ int main(int argc, char** argv) {
                      "[--threads T]\n");
         return 2;
     }
-    // The engine's word on standard output when it sets a computation up.
-    std::cout.rdbuf(nullptr);
     std::printf("Rejections at the 5%% level of data without spatial structure: %d individuals on "
                 "a 100 x 100 square, %d loci x %d alleles\n",
                 o.individuals, o.loci, o.alleles);

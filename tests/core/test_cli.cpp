@@ -57,7 +57,8 @@ TEST_F(CliTest, Check) {
     Result r = run({"check", "example.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              "Your file has the correct format. It contains 60 individuals and 8 loci.\n"
+              "example.txt: Your file has the correct format. It contains 60 individuals and 8 "
+              "loci.\n"
               "Heterozygote deficit F_IS = 0.168 (observed heterozygosity 0.61, expected 0.73)\n");
     EXPECT_EQ(0u, r.err.find("Warning: F_IS is above 0.05. Resampling gene copies (the default) "
                              "assumes Hardy-Weinberg proportions"))
@@ -73,7 +74,8 @@ TEST_F(CliTest, Check) {
     r = run({"check", "balanced.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              "Your file has the correct format. It contains 5 individuals and 2 loci.\n"
+              "balanced.txt: Your file has the correct format. It contains 5 individuals and 2 "
+              "loci.\n"
               "Heterozygote deficit F_IS = -0.140 (observed heterozygosity 0.65, expected 0.57)\n");
     EXPECT_EQ(r.err, "");
 
@@ -88,12 +90,40 @@ TEST_F(CliTest, Check) {
     r = run({"check", "bad.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "There is an error in your input file : line number 2 contains 4 column(s), whereas "
-              "preceding lines contain 5.\n");
+              "bad.txt: There is an error in your input file : line number 2 contains 4 "
+              "column(s), whereas preceding lines contain 5.\n");
 
     r = run({"check", "missing.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error : your input file missing.txt does not seem to exist\n");
+}
+
+// A file in a format the import reads is not a genotype file: the check
+// says so and names the command that turns it into one. Other faulty files
+// get no such hint.
+TEST_F(CliTest, CheckPointsToTheImport) {
+    const std::string data = std::string(TARNIVO_SOURCE_DIR) + "/tests/data/import/";
+    const struct {
+        const char* file;
+        const char* hint;  // empty: none
+    } cases[] = {
+        {"twodigit.gen", "twodigit.gen looks like a GENEPOP file: 'tarnivo-cli import "
+                         "twodigit.gen --output GENOTYPES.txt' turns it into a genotype file"},
+        {"snps.vcf", "snps.vcf looks like a VCF file: 'tarnivo-cli import snps.vcf"},
+        {"fish.str", "fish.str looks like a STRUCTURE file"},
+        {"mice.tsv", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        put(path(c.file), slurp(data + c.file));
+        const Result r = run({"check", c.file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.find(std::string(c.file) + ": "), 0u) << r.err;
+        if (*c.hint != '\0')
+            EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("tarnivo-cli import"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(CliTest, BadUsage) {
@@ -183,7 +213,7 @@ TEST_F(CliTest, ComputeTheExample) {
     const std::string header = slurp(dir_ + "/example.tnv");
     const Result r = run({"compute", "example.tnv"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("line 30 of 30  100.0%"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("map column 30 of 30  100.0%"), std::string::npos) << r.err;
     const std::string text = slurp(dir_ + "/example.tnv");
     EXPECT_EQ(text.compare(0, header.size(), header), 0) << "the header changed";
     EXPECT_EQ(text.substr(text.size() - 5), " \r\n\r\n");
@@ -260,7 +290,7 @@ TEST_F(CliTest, ResultsAreKeptWhenTheProjectFolderGoes) {
     put(sub + "/big.tnv", text);
     const pid_t pid = start({"compute", sub + "/big.tnv"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (slurp(path(".cli-stderr")).find("line ") == std::string::npos &&
+    while (slurp(path(".cli-stderr")).find("map column ") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -290,14 +320,14 @@ TEST_F(CliTest, InterruptStopsSavesAndExits130) {
     const pid_t pid = start({"compute", "big.tnv"});
     // Wait for the first saved grid line.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (slurp(path(".cli-stderr")).find("line ") == std::string::npos &&
+    while (slurp(path(".cli-stderr")).find("map column ") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGINT);
     const Result r = finish(pid);
     EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_NE(r.err.find("Stopped before line "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Stopped in map column "), std::string::npos) << r.err;
     for (int section : {1, 2}) {
         GridSection grid;
         ASSERT_EQ(loadGridSection(section, dir_ + "/big.tnv", grid), SectionStatus::Ok);
@@ -311,7 +341,7 @@ TEST_F(CliTest, InterruptStopsSavesAndExits130) {
     EXPECT_FALSE(progress.complete);
     EXPECT_GT(progress.nextLine, 0);
     EXPECT_FALSE(progress.hasSeed) << "the example has a seed of its own";
-    EXPECT_NE(r.err.find("Stopped before line " + std::to_string(progress.nextLine + 1) + " "),
+    EXPECT_NE(r.err.find("Stopped in map column " + std::to_string(progress.nextLine + 1) + " "),
               std::string::npos)
         << r.err;
 }

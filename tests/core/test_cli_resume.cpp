@@ -169,7 +169,7 @@ TEST_F(CliResumeTest, SlicesNeedRowStreamsAndAFixedSeed) {
     newProject("seq.tnv", "sequence", 10);
     Result r = run({"compute", "seq.tnv", "--slice", "1/2", "--output", "part.tnv"});
     EXPECT_EQ(1, r.status);
-    EXPECT_NE(std::string::npos, r.err.find("slices need one stream per row")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("slices need one stream per map column")) << r.err;
     ASSERT_EQ(0, run({"new", "example.txt", "clock.tnv", "--streams", "rows", "--seed", "0"}).status);
     r = run({"compute", "clock.tnv", "--slice", "1/2", "--output", "part.tnv"});
     EXPECT_EQ(1, r.status);
@@ -183,7 +183,7 @@ TEST_F(CliResumeTest, SlicesNeedRowStreamsAndAFixedSeed) {
         {{"compute", "seq.tnv", "--slice", "3/2", "--output", "x.tnv"}, "--slice expects K/N"},
         {{"compute", "seq.tnv", "--slice", "1/2"}, "--slice needs --output"},
         {{"compute", "seq.tnv", "--output", "x.tnv"}, "--output is for the part file"},
-        {{"new", "example.txt", "x.tnv", "--streams", "columns"}, "--streams expects"},
+        {{"new", "example.txt", "x.tnv", "--streams", "lines"}, "--streams expects"},
         {{"new", "example.txt", "x.tnv", "--resampling", "alleles"}, "--resampling expects"},
         {{"new", "example.txt", "x.tnv", "--search-start", "middle"}, "--search-start expects"},
     };

@@ -68,7 +68,7 @@ TEST(EngineSetUp, RecodesAllelesPerLocus) {
         myMatrix<int> codes(genotypes.nx, genotypes.ny, -7);
         testing::internal::CaptureStdout();
         recodeAlleles(d, genotypes, codes);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(d.nbAlleles, c.nbAlleles);
         EXPECT_EQ(d.alleleOffsets, c.offsets);
         for (int j = 0; j < codes.nx; ++j)
@@ -111,7 +111,7 @@ TEST(EngineSetUp, InitComputationPreparesTheState) {
     settings.threads = 2;
     testing::internal::CaptureStdout();
     initComputation(s, settings, coordinates, genotypes);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(s.active);
     EXPECT_EQ(s.data.nbIndividuals, 3);
     EXPECT_EQ(s.data.nbLoci, 1);
@@ -562,7 +562,7 @@ struct SweepFixture {
         testing::internal::CaptureStdout();
         computation =
             std::make_unique<Computation>(settings, data.coordinates, data.genotypes, &receiver);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         receiver.computation = computation.get();
     }
     const myMatrix<double>& bandwidth() const { return computation->bandwidthGrid(); }

@@ -107,7 +107,7 @@ protected:
         options.tmpdir = path("tmp");
         const pid_t pid = startCli({"compute", project, "--threads", "1"}, options);
         const bool saved = waitFor(
-            [this] { return slurp(path(".cli-stderr")).find("line ") != std::string::npos; });
+            [this] { return slurp(path(".cli-stderr")).find("map column ") != std::string::npos; });
         kill(pid, SIGSTOP);
         EXPECT_TRUE(saved);
         EXPECT_EQ(slurp(path(".cli-stderr")).find("Completed"), std::string::npos)
@@ -234,6 +234,7 @@ TEST_F(DiskFaultTest, WriteOnAFullDiskKeepsThePreviousFile) {
     const std::string before = slurp(target);
     ProjectRecord record;
     record.projectName = "faults";
+    record.nbLines = record.nbColumns = "200";
     myMatrix<double> grid(200, 200, 1.0 / 3.0);
     std::string error;
     EXPECT_FALSE(writeProjectFile(target, record, &grid, &grid, "", &error));

@@ -59,7 +59,7 @@ TEST_F(LimitsTest, EmptyFile) {
 
     const CliResult r = runCli({"check", "empty"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error : your file must contain at least 1 individual\n");
+    EXPECT_EQ(r.err, "empty: Error : your file must contain at least 1 individual\n");
 }
 
 // Binary files: every byte value, NULs, and random bytes. The check refuses
@@ -156,7 +156,8 @@ TEST_F(LimitsTest, TenMegabyteLines) {
         std::string row;
         row.reserve(tenMB + 2);
         while (row.size() < tenMB) row += "0.5 ";
-        const std::string p = write("long-section.tnv", header13("/g.txt") + row + "\r\n#\r\n" + row);
+        const std::string p = write("long-section.tnv", header13("/g.txt", std::to_string(tenMB / 4), "1") + row + "\r\n#\r\n" + row +
+                                                  "\r\n");
         GridSection section;
         ASSERT_EQ(loadGridSection(2, p, section), SectionStatus::Ok);
         EXPECT_EQ(section.rows, 1);

@@ -93,22 +93,15 @@ struct Fixture {
         return s;
     }
     std::unique_ptr<MapWideCheck> check(int maps, bool onMapGrid = true, int threads = 1) const {
-        std::streambuf* out = std::cout.rdbuf(nullptr);
         auto made = std::make_unique<MapWideCheck>(settings(maps, threads), data.coordinates,
                                                    data.genotypes,
                                                    onMapGrid ? &observed : nullptr);
-        std::cout.rdbuf(out);
         return made;
     }
 };
 
-// Runs a check with the engine's word on standard output silenced.
-Computation::RunResult quietRun(MapWideCheck& check) {
-    std::streambuf* out = std::cout.rdbuf(nullptr);
-    const Computation::RunResult result = check.run();
-    std::cout.rdbuf(out);
-    return result;
-}
+// Runs a check.
+Computation::RunResult quietRun(MapWideCheck& check) { return check.run(); }
 
 void expectSameTally(const MapWideTally& a, const MapWideTally& b) {
     ASSERT_EQ(a.maps, b.maps);
@@ -225,10 +218,8 @@ TEST(MapWideCheck, TalliesDoNotDependOnOrderSlicesPausesOrThreads) {
         // Units computed apart, as a cluster's processes do, recorded in
         // reverse order; on two threads.
         auto apart = f.check(maps, onMapGrid, 2);
-        std::streambuf* out = std::cout.rdbuf(nullptr);
         for (int unit = apart->endUnit() - 1; unit >= apart->firstUnit(); --unit)
             ASSERT_TRUE(apart->recordUnit(unit, apart->computeUnit(unit, 2, [] { return false; })));
-        std::cout.rdbuf(out);
         EXPECT_FALSE(apart->recordUnit(1, f.observed)) << "a unit recorded twice";
         expectSameTally(expected, apart->tally());
 
@@ -266,9 +257,7 @@ TEST(MapWideCheck, TalliesThatDoNotFitAreRefused) {
     EXPECT_FALSE(check->limitUnits(2, 7));
     EXPECT_FALSE(check->recordUnit(1, myMatrix<double>(3, 4, 0.0)));
     // A map stopped before its end is no map.
-    std::streambuf* out = std::cout.rdbuf(nullptr);
     const myMatrix<double> stopped = check->computeUnit(1, 1, [] { return true; });
-    std::cout.rdbuf(out);
     EXPECT_FALSE(stopped.hasStorage());
     EXPECT_FALSE(check->recordUnit(1, stopped));
     EXPECT_EQ(0, check->tally().unitsDone());

@@ -157,7 +157,12 @@ void recordMode(const uint8_t* data, size_t size) {
     if (hasBreak) return;
 
     const int rows = rest.byte() % 9, columns = rest.byte() % 9;
-    const bool withGrids = rest.n > 0;
+    // Grids are written with the map size they have (lines 10 and 9).
+    const bool withGrids = rest.n > 0 && rows > 0 && columns > 0;
+    if (withGrids) {
+        record.nbColumns = std::to_string(rows);
+        record.nbLines = std::to_string(columns);
+    }
     myMatrix<double> bandwidth(rows, columns, 0.0), systemic(rows, columns, 0.0);
     for (int g = 0; g < 2 && withGrids; ++g) {
         myMatrix<double>& m = g == 0 ? bandwidth : systemic;

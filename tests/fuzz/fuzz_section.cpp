@@ -1,12 +1,13 @@
-// Result sections of a project file: the scan and the read.
+// Result sections of a project file, as the one reader gives them.
 //
 // The first byte picks the mode.
-// - Even: the rest is the file as it may lie on a disk. Whatever the scan
-//   reports, the read fills exactly that many rows and columns, and the
-//   smallest and largest values it reports bound what the read gives.
+// - Even: the rest is the file as it may lie on a disk. Maps the reader's
+//   verdict accepts have the shape the settings give, within the bounds it
+//   reports, and the map windows' entry point agrees with the verdict.
 // - Odd: the rest describes two small grids of numbers, written out with
 //   varied spacing, line ends, blank lines and number spellings after a
-//   valid header; both sections load with exactly the values written.
+//   valid header of their shape; both sections read with exactly the values
+//   written.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,56 +16,50 @@
 #include <vector>
 
 #include "project/grid_section.h"
+#include "project/project_reader.h"
 #include "fuzz_support.h"
 
 namespace {
 
-const char* const kHeader =
-    "my_project\r\n/data/genotypes.txt\r\nfalse\r\n0\r\n200\r\n5\r\n573\r\n20\r\n"
-    "3\r\n2\r\n0\r\n15000\r\n#\r\n";
+std::string header(int lines, int columns) {
+    return "my_project\r\n/data/genotypes.txt\r\nfalse\r\n0\r\n200\r\n5\r\n573\r\n20\r\n" +
+           std::to_string(lines) + "\r\n" + std::to_string(columns) + "\r\n0\r\n15000\r\n#\r\n";
+}
 
-void checkSection(int section, const std::string& path) {
-    int rows = -7, columns = -7;
-    double smallest = -7, largest = -7;
-    const SectionStatus scan = scanGridSection(section, path, rows, columns, smallest, largest);
+// Whatever the bytes, the reader's verdict holds together: maps it lets
+// be shown have the shape the settings give, within the bounds it reports,
+// and the entry point of the map windows agrees with it.
+void checkFile(const std::string& path) {
+    const ProjectContents contents = readProjectFile(path);
+    FUZZ_CHECK(contents.readable, "an existing file cannot be read");
+    FUZZ_CHECK(contents.faults.size() <= ProjectContents::kMaxFaults, "%zu faults listed",
+               contents.faults.size());
+    for (const ProjectFault& fault : contents.faults)
+        FUZZ_CHECK(fault.line >= 0 && !fault.what.empty(), "a fault without line or text");
     GridSection loaded;
-    const SectionStatus load = loadGridSection(section, path, loaded);
-    FUZZ_CHECK(scan == load, "section %d: scan and load disagree on the status", section);
-    FUZZ_CHECK(scan != SectionStatus::CannotOpen, "section %d: an existing file cannot be opened",
-               section);
-    if (scan != SectionStatus::Ok) return;
-
-    FUZZ_CHECK(rows >= 0, "section %d: %d rows", section, rows);
-    FUZZ_CHECK((rows == 0) == (columns == -1) && (rows == 0 || columns > 0),
-               "section %d: %d rows of %d columns", section, rows, columns);
-    FUZZ_CHECK(largest >= 0.0, "section %d: largest %g below 0", section, largest);
-    // A line cut short by text that is not a number ends the section; its
-    // numbers still count for smallest and largest, as the scan reads them
-    // one by one, so an empty section may report other bounds than -1 and 0.
-
-    std::vector<std::vector<double>> grid(rows, std::vector<double>(columns > 0 ? columns : 0));
-    const SectionStatus read = readGridSection(section, path, grid, rows, columns);
-    FUZZ_CHECK(read == SectionStatus::Ok, "section %d: scanned %d x %d, then the read failed",
-               section, rows, columns);
-    FUZZ_CHECK(static_cast<int>(grid.size()) == rows, "section %d: scanned %d rows, read %zu",
-               section, rows, grid.size());
-    for (int r = 0; r < rows; ++r) {
-        FUZZ_CHECK(static_cast<int>(grid[r].size()) == columns,
-                   "section %d row %d: scanned %d columns, read %zu", section, r, columns,
-                   grid[r].size());
-        for (int c = 0; c < columns; ++c) {
-            const double v = grid[r][c];
-            FUZZ_CHECK(std::isnan(v) || v <= largest, "section %d: %g beyond largest %g", section,
-                       v, largest);
+    const SectionStatus status = loadGridSection(1, path, loaded);
+    if (!contents.mapsCanBeShown()) {
+        FUZZ_CHECK(status == SectionStatus::Ok ? loaded.rows == 0 : !contents.faults.empty(),
+                   "maps refused by the verdict, but section 1 loads");
+        return;
+    }
+    FUZZ_CHECK(status == SectionStatus::Ok, "maps the verdict accepts do not load");
+    const int lines = std::atoi(contents.header.nbLines.c_str());
+    const int columns = std::atoi(contents.header.nbColumns.c_str());
+    for (const GridSection* section : {&contents.bandwidth, &contents.systemic}) {
+        FUZZ_CHECK(section->rows == columns && section->columns == lines,
+                   "a section of %d x %d for a map of %d columns and %d lines", section->rows,
+                   section->columns, columns, lines);
+        FUZZ_CHECK(static_cast<int>(section->grid.size()) == section->rows, "rows and grid differ");
+        for (const auto& row : section->grid) {
+            FUZZ_CHECK(static_cast<int>(row.size()) == lines, "a row of %zu values", row.size());
+            for (double v : row)
+                FUZZ_CHECK(std::isfinite(v) && v <= section->largest &&
+                               (section->smallest == -1.0 || v >= section->smallest),
+                           "%g outside the bounds reported", v);
         }
     }
-    FUZZ_CHECK(loaded.rows == rows && loaded.columns == columns && loaded.grid.size() == grid.size(),
-               "section %d: load and read disagree on the shape", section);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            FUZZ_CHECK(loaded.grid[r][c] == grid[r][c] ||
-                           (std::isnan(loaded.grid[r][c]) && std::isnan(grid[r][c])),
-                       "section %d (%d, %d): load and read disagree", section, r, c);
+    FUZZ_CHECK(loaded.grid == contents.bandwidth.grid, "the map windows' entry point differs");
 }
 
 struct Bytes {
@@ -124,37 +119,35 @@ std::string lineEnd(Bytes& in) {
 
 void structuredMode(const uint8_t* data, size_t size) {
     Bytes in{data, size};
-    const int rows[2] = {in.byte() % 6, in.byte() % 6};
-    const int columns[2] = {1 + in.byte() % 6, 1 + in.byte() % 6};
+    const int rows = 1 + in.byte() % 6;      // map columns
+    const int columns = 1 + in.byte() % 6;   // values per row: map lines
     std::vector<std::vector<double>> expected[2];
-    std::string text = kHeader;
+    std::string text = header(columns, rows);
     for (int s = 0; s < 2; ++s) {
         if (s == 1) text += "#" + blanks(in, false) + lineEnd(in);
-        for (int r = 0; r < rows[s]; ++r) {
+        for (int r = 0; r < rows; ++r) {
             std::vector<double> row;
             text += blanks(in, false);
-            for (int c = 0; c < columns[s]; ++c) {
+            for (int c = 0; c < columns; ++c) {
                 double v = 0;
                 text += spell(in, v);
                 row.push_back(v);
-                text += blanks(in, c + 1 < columns[s]);
+                text += blanks(in, c + 1 < columns);
             }
             text += lineEnd(in);
             expected[s].push_back(row);
         }
     }
     const std::string path = writeScratchFile("structured.tnv", text);
+    checkFile(path);
+    const ProjectContents contents = readProjectFile(path);
+    FUZZ_CHECK(contents.mapsCanBeShown(), "a well-formed file is refused: %s",
+               contents.faultReport().c_str());
     for (int s = 0; s < 2; ++s) {
-        checkSection(s + 1, path);
-        GridSection loaded;
-        FUZZ_CHECK(loadGridSection(s + 1, path, loaded) == SectionStatus::Ok,
-                   "section %d of a well-formed file does not load", s + 1);
-        FUZZ_CHECK(loaded.rows == rows[s] && (rows[s] == 0 || loaded.columns == columns[s]),
-                   "section %d: wrote %d x %d, loaded %d x %d", s + 1, rows[s], columns[s],
-                   loaded.rows, loaded.columns);
+        const GridSection& loaded = s == 0 ? contents.bandwidth : contents.systemic;
         double smallest = -1.0, largest = 0.0;
-        for (int r = 0; r < rows[s]; ++r)
-            for (int c = 0; c < columns[s]; ++c) {
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
                 const double v = expected[s][r][c];
                 FUZZ_CHECK(loaded.grid[r][c] == v, "section %d (%d, %d): wrote %.17g, loaded %.17g",
                            s + 1, r, c, v, loaded.grid[r][c]);
@@ -174,9 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 1) {
         structuredMode(data + 1, size - 1);
     } else {
-        const std::string path = writeScratchFile("stored.tnv", data + 1, size - 1);
-        checkSection(1, path);
-        checkSection(2, path);
+        checkFile(writeScratchFile("stored.tnv", data + 1, size - 1));
     }
     return 0;
 }

@@ -184,10 +184,10 @@ TEST_F(MpiTest, EqualsTarnivoCliForAnyNumberOfProcesses) {
         EXPECT_NE(std::string::npos, r.err.find("Completed: both maps are stored in p.tnv"))
             << r.err;
         EXPECT_EQ(expected, slurp(path("p.tnv")));
-        // Not a terminal: one progress line per saved row.
+        // Not a terminal: one progress line per saved map column.
         int progressLines = 0;
-        for (std::size_t at = r.err.find("\nline "); at != std::string::npos;
-             at = r.err.find("\nline ", at + 1))
+        for (std::size_t at = r.err.find("\nmap column "); at != std::string::npos;
+             at = r.err.find("\nmap column ", at + 1))
             ++progressLines;
         EXPECT_EQ(size, progressLines) << r.err;
     }
@@ -265,6 +265,16 @@ TEST_F(MpiTest, StoppedBySigintSavesTheFinishedRows) {
     EXPECT_NE(0, stopped.status);
     EXPECT_NE(std::string::npos, stopped.err.find("Stopped: " + std::to_string(done) + " of 40"))
         << stopped.err;
+    // Run again without --resume: refused, the rows finished kept.
+    const std::string kept = slurp(path("p.tnv"));
+    const Outcome plain = mpi(2, {"p.tnv"});
+    EXPECT_EQ(1, plain.status);
+    EXPECT_NE(std::string::npos,
+              plain.err.find("The project p.tnv holds a computation stopped after " +
+                             std::to_string(done * size) + " of 1600 cells: --resume continues "
+                             "it, --restart starts again."))
+        << plain.err;
+    EXPECT_EQ(kept, slurp(path("p.tnv")));
     const Outcome r = mpi(1, {"p.tnv", "--resume"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(expected, slurp(path("p.tnv")));
@@ -281,7 +291,7 @@ TEST_F(MpiTest, RefusalsOnEveryProcess) {
         const char* message;
     };
     const Case cases[] = {
-        {"one sequence", {"seq.tnv"}, 1, "need one stream per row"},
+        {"one sequence", {"seq.tnv"}, 1, "need one stream per map column"},
         {"no project", {"missing.tnv"}, 1, "missing.tnv"},
         {"nothing stopped", {"rows.tnv", "--resume"}, 1, "Cannot resume"},
         {"no argument", {}, 2, "missing PROJECT.tnv"},

@@ -185,19 +185,13 @@ EngineSettings engineSettings(const SweepSettings& w, int threads) {
 }
 
 void setUp(ComputationState& s, const GeneratedData& data, const SweepSettings& w) {
-    std::streambuf* out = std::cout.rdbuf(nullptr);
     initComputation(s, engineSettings(w), data.coordinates, data.genotypes);
-    std::cout.rdbuf(out);
 }
 
 std::unique_ptr<Computation> makeComputation(const GeneratedData& data,
                                              const EngineSettings& settings,
                                              ComputationReceiver* receiver) {
-    std::streambuf* out = std::cout.rdbuf(nullptr);
-    auto computation =
-        std::make_unique<Computation>(settings, data.coordinates, data.genotypes, receiver);
-    std::cout.rdbuf(out);
-    return computation;
+    return std::make_unique<Computation>(settings, data.coordinates, data.genotypes, receiver);
 }
 
 }  // namespace reference

@@ -47,9 +47,9 @@ void computeGrids(ComputationState& s);
 // The engine's settings of a sweep (its seed used as it is), on `threads`
 // threads (0 = every core).
 EngineSettings engineSettings(const SweepSettings& w, int threads = 0);
-// Sets up s over the data and settings (silencing the "ok" line).
+// Sets up s over the data and settings.
 void setUp(ComputationState& s, const GeneratedData& data, const SweepSettings& w);
-// A computation over the data and settings (silencing the "ok" line).
+// A computation over the data and settings.
 std::unique_ptr<Computation> makeComputation(const GeneratedData& data,
                                              const EngineSettings& settings,
                                              ComputationReceiver* receiver = nullptr);
