@@ -14,6 +14,7 @@
 #include "gui/map_frame.h"
 #include "project/defaults.h"
 #include "project/grid_section.h"
+#include "project/project_reader.h"
 #include "project/map_settings.h"
 #include "project/project_file.h"
 #include "project/settings.h"
@@ -79,28 +80,15 @@ bool myFrame::ConfirmDroppingMaps() {
 
 namespace {
 
-// Why the result sections of the project file at path cannot be shown, or
-// empty when they can or when it holds none (`present` tells which). The
-// record's reading gives its status and problem.
-std::string mapsDamage(const std::string& path, const ProjectRecord& project, RecordStatus status,
-                       const std::string& recordProblem, bool& present) {
-    present = false;
-    if (status == RecordStatus::damaged) return recordProblem;
-    GridSection first, second;
-    const SectionStatus one = loadGridSection(1, path, first);
-    const SectionStatus two = loadGridSection(2, path, second);
-    if (one == SectionStatus::CannotOpen || two == SectionStatus::CannotOpen)
-        return "it cannot be read";
-    const bool anySection = one != SectionStatus::Ok || two != SectionStatus::Ok ||
-                            first.rows > 0 || second.rows > 0;
-    if (!anySection) return std::string();
-    myMatrix<double> bandwidth, systemic;
-    std::string problem;
-    if (!readStoredGrids(path, integerFromText(project.nbColumns), integerFromText(project.nbLines),
-                         bandwidth, systemic, &problem))
-        return problem;
-    present = true;
-    return std::string();
+// The message of a project file whose maps cannot be shown (the file, the
+// line and what is wrong there), or empty when they can or when it holds
+// none (`present` tells which). The verdict is the core's reader's.
+std::string mapsDamage(const std::string& path, bool& present) {
+    const ProjectContents contents = readProjectFile(path);
+    present = contents.mapsCanBeShown();
+    if (present || !contents.isProject) return std::string();
+    if (!contents.hasMaps && contents.recordStatus != RecordStatus::damaged) return std::string();
+    return contents.damageMessage();
 }
 
 }  // namespace
@@ -187,7 +175,7 @@ bool myFrame::OpenProjectFile(const wxString& chosen) {
     // The maps are shown only from a file that passes the check; a damaged
     // one keeps its settings, and nothing of its sections is written back.
     bool present = false;
-    const std::string damage = mapsDamage(file, record, status, problem, present);
+    const std::string damage = mapsDamage(file, present);
     if (!damage.empty()) {
         keptSections.clear();
         computationProgress = ComputationRecord();
@@ -199,8 +187,8 @@ bool myFrame::OpenProjectFile(const wxString& chosen) {
     SetSaved(true);
     ShowHeterozygoteDeficit(true, wxString::Format("%d individuals, %d loci; ", individuals, loci));
     if (!damage.empty()) {
-        wxMessageBox("The project file " + path + " is damaged: " + toWx(damage) +
-                         ".\n\nIts settings are opened; its maps are not shown. \"Compute map\" "
+        wxMessageBox(toWx(damage) +
+                         "\n\nIts settings are opened; its maps are not shown. \"Compute map\" "
                          "computes them again. The file is not changed until you save the project.",
                      "Damaged project", kErrorBox, this);
     } else if (status == RecordStatus::unknown) {

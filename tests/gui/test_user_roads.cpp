@@ -164,6 +164,8 @@ TEST_F(RoadFixture, DamagedProjectOpensItsSettingsAndShowsNoMap) {
         EXPECT_EQ("Damaged project", seen.caption);
         const std::string message = utf8(seen.message);
         EXPECT_NE(std::string::npos, message.find(path + " is damaged: ")) << message;
+        // The file, the line and what is wrong there.
+        EXPECT_NE(std::string::npos, message.find(path + ", line ")) << message;
         EXPECT_EQ(wxICON_ERROR, seen.style & wxICON_MASK);
         // The settings are there to compute again; no map is shown.
         EXPECT_EQ(2, frame->commandState);
