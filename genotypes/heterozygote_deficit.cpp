@@ -141,6 +141,14 @@ const char* const kDeficitMeaning =
     "be in Hardy-Weinberg proportions and the whole sample still lacks heterozygotes, so spatial "
     "structure itself raises F_IS).";
 
+std::string deficitStatus(const HeterozygoteDeficit& d, bool individualsResampled) {
+    if (!d.available) return "F_IS: not available";
+    if (deficitTooLarge(d))
+        return "F_IS = " + fixed(d.fis, 3) + " > " + fixed(kHeterozygoteDeficitLimit, 2) +
+               (individualsResampled ? ": Wahlund effect or inbreeding" : ": resample individuals");
+    return "F_IS = " + fixed(d.fis, 3);
+}
+
 const char* const kDeficitWarning =
     "Resampling gene copies (the original method) assumes Hardy-Weinberg proportions and will "
     "find structure too often in these data; resampling individuals keeps the test's level.";

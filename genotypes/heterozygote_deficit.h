@@ -61,6 +61,13 @@ inline bool deficitTooLarge(const HeterozygoteDeficit& d) {
 // expected 0.35)", or "Heterozygote deficit F_IS: not available (...)".
 std::string deficitLine(const HeterozygoteDeficit& d);
 
+// The same, short enough for a status line at the main window's usual
+// width: "F_IS = 0.012"; above the limit, with gene copies resampled, the
+// advice "F_IS = 0.167 > 0.05: resample individuals", with individuals
+// resampled only what it means "F_IS = 0.167 > 0.05: Wahlund effect or
+// inbreeding"; "F_IS: not available".
+std::string deficitStatus(const HeterozygoteDeficit& d, bool individualsResampled);
+
 // What a deficit above the limit means: "F_IS above 0.05 comes from
 // inbreeding or selfing, null alleles, or several groups with different
 // allele frequencies pooled in one sample (the Wahlund effect: ...)".

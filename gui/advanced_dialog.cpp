@@ -93,17 +93,17 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 2, 2);
     const int flags = wxALL | wxALIGN_CENTRE;
 
-    auto addRow = [&](const wxString& label, std::string* target) {
+    auto addRow = [&](const wxString& label, std::string* target, int kind) {
         grid->Add(new wxStaticText(this, wxID_ANY, label), 0, flags, 5);
         wxTextCtrl* field = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                           wxDefaultSize, 0, myValidator(1, target));
+                                           wxDefaultSize, 0, myValidator(kind, target));
         grid->Add(field, 0, flags, 5);
         return field;
     };
-    maxBandwidthField = addRow("Max bandwith", &parent->record.maxBandwidth);
-    precisionField = addRow("Precision", &parent->record.precision);
-    randomSeedField = addRow("Random seed", &parent->record.randomSeed);
-    deltaField = addRow("Delta", &parent->record.delta);
+    maxBandwidthField = addRow("Max bandwidth", &parent->record.maxBandwidth, 1);
+    precisionField = addRow("Precision", &parent->record.precision, 3);
+    randomSeedField = addRow("Random seed", &parent->record.randomSeed, 1);
+    deltaField = addRow("Delta", &parent->record.delta, 1);
     outer->Add(grid, 0);
 
     // The computation's options, each with a line on what it does.
@@ -143,7 +143,7 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
     streamsChoice = addChoice(
         "Random streams", {"sequence", "rows"}, optionValidator(&values.streams),
         "sequence: one stream of random numbers for the whole map. rows: a stream of its own "
-        "for every row of the sweep (one X position), so rows can be computed apart (threads, "
+        "for every map column (one X position), so map columns can be computed apart (threads, "
         "slices, MPI); the maps differ from sequence's but are as reproducible.",
         nullptr);
     wxSizer* resamplingColumn = nullptr;
@@ -161,7 +161,7 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
         "never below the precision (fast, no stripes). previous cell, down to 0 (original): "
         "after a cell of 0 the next search starts where no fit exists, so small bandwidths can "
         "come out as stripes of 0 and the precision. maximum bandwidth: every cell starts at Max "
-        "bandwith (independent of the sweep's order, slower).",
+        "bandwidth (independent of the sweep's order, slower).",
         nullptr);
     // The four choices as wide as the widest.
     wxSize widest;
@@ -219,6 +219,9 @@ myAdvancedDialog::myAdvancedDialog(myFrame* parent)
     SetSizer(outer);
     outer->Fit(this);
     outer->SetSizeHints(this);
+    // The fields take the record's values now, before the main window
+    // listens to them: filling them is no change of the project.
+    TransferDataToWindow();
 }
 
 ComputationOptions myAdvancedDialog::ChosenOptions() const {
@@ -260,6 +263,8 @@ void myFrame::OnAdvancedSettings(wxCommandEvent&) {
     dialog->ShowModal();
     advancedDialog = nullptr;
     dialog->Destroy();
+    // Whatever changed (OK, or a reset before the close box) meets the maps.
+    ConfirmSettingsChange();
     // The F_IS line says what the resampling kept does with the deficit.
     ShowHeterozygoteDeficit(genotypes != nullptr);
 }

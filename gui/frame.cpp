@@ -92,6 +92,10 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     menuBar->Append(projectMenu, "Project");
     menuBar->Append(helpMenu, "Help");
     SetMenuBar(menuBar);
+    // GTK lays a menu bar out below its smallest width while a window
+    // manager's decorations are being added at the first showing (a
+    // Gtk-CRITICAL on the terminal): the bar comes once the window is shown.
+    menuBar->Hide();
 
     CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText("Welcome to Tarnivo", 0);
@@ -107,6 +111,17 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         helpController->AddBook(wxFileName(FindHelpBook("method.hhp")), false);
         helpController->AddBook(wxFileName(FindHelpBook("use.hhp")), false);
     }
+}
+
+bool myFrame::Show(bool show) {
+    const bool changed = wxFrame::Show(show);
+    if (show && GetMenuBar() != nullptr && !GetMenuBar()->IsShown()) {
+        menuTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (GetMenuBar() != nullptr) GetMenuBar()->Show();
+        });
+        menuTimer.StartOnce(300);
+    }
+    return changed;
 }
 
 myFrame::~myFrame() {
@@ -221,6 +236,8 @@ void myFrame::OnBrowse(wxCommandEvent&) {
     if (!Validate() || !TransferDataFromWindow()) return;
     wxString path;
     if (!ChooseGenotypeFile(this, record.inputFile, path)) return;
+    // Other data: the maps of the current one go.
+    if (!ConfirmDroppingMaps()) return;
     if (!LoadGenotypeFile(path)) return;
     ResetDefaultSettings();
     DataDefaults();
@@ -232,13 +249,17 @@ void myFrame::OnImportGenotypes(wxCommandEvent&) {
     if (!Validate() || !TransferDataFromWindow()) return;
     myImportDialog dialog(this);
     if (dialog.ShowModal() != wxID_OK) return;
+    if (!ConfirmDroppingMaps()) return;
     if (!LoadGenotypeFile(dialog.OutputPath())) return;
     ResetDefaultSettings();
     DataDefaults();
     SetCommandState(2);
 }
 
-void myFrame::OnResetDefaults(wxCommandEvent&) { ResetDefaultSettings(); }
+void myFrame::OnResetDefaults(wxCommandEvent&) {
+    ResetDefaultSettings();
+    ConfirmSettingsChange();
+}
 
 void myFrame::OnResetAdvanced(wxCommandEvent&) { DataDefaults(true); }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "genotypes/genotype_file.h"
 #include "genotypes/heterozygote_deficit.h"
@@ -43,6 +44,8 @@ class myFrame : public wxFrame,
 public:
     myFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~myFrame() override;
+    // Shows the menu bar once the window itself is shown.
+    bool Show(bool show = true) override;
 
     // 0 no project, 1 project without genotype data, 2 project with data,
     // 3 computation under way.
@@ -71,6 +74,13 @@ public:
 
     bool isSaved = true;
     bool hasProjectFile = false;
+
+    // Whether the project holds computed maps (in memory, or as sections of
+    // the project file that passed the check on opening), and the settings
+    // they were computed with. A damaged project holds none: its maps are
+    // never shown.
+    bool mapsHeld = false;
+    ProjectRecord mapsSettings;
     wxString baseTitle;
 
     wxMenu* fileMenu = nullptr;
@@ -135,6 +145,20 @@ public:
 
     // --- project lifecycle (project/frame_project.cpp)
     void SetSaved(bool saved);
+    // An untouched project: the title without " *", nothing to save yet.
+    void SetUntouched();
+    // Removes the held maps (grids, stored sections, their record) and
+    // empties the map windows.
+    void DropMaps();
+    // After settings were edited: when the project holds maps and a setting
+    // they depend on differs from theirs, asks kMapSettingsQuestion. Yes
+    // removes the maps; No puts the maps' settings back into the record and
+    // the fields. false after No.
+    bool ConfirmSettingsChange();
+    // Asks kMapSettingsQuestion before something replaces every setting the
+    // maps depend on (a new genotype file); Yes removes the maps. true when
+    // the project holds no maps.
+    bool ConfirmDroppingMaps();
     bool NewProject();
     bool OpenProject();
     // Opens the project file at path (OpenProject after its file dialog;
@@ -161,13 +185,16 @@ public:
     bool LoadGenotypeFile(const wxString& path);
     // The check and the reading alone, into data; nothing of the project
     // changes.
+    // With inStatusLine, a correct file is told in the status line instead
+    // of the "Correct file" box (the opening of a project).
     bool CheckAndReadGenotypes(const wxString& path, GenotypeData& data, int& individuals,
-                               int& loci);
+                               int& loci, bool inStatusLine = false);
     void KeepGenotypeData(GenotypeData&& data);
     // The status line's heterozygote deficit of the loaded genotypes; above
-    // the limit, what it means and, unless the project resamples whole
+    // the limit, what it means or, unless the project resamples whole
     // individuals already, the advice to; loaded false empties it.
-    void ShowHeterozygoteDeficit(bool loaded);
+    // `before` comes first on the line (what was just done).
+    void ShowHeterozygoteDeficit(bool loaded, const wxString& before = wxString());
 
     // --- map data (data/frame_maps.cpp)
     void LoadBandwidthMap();
@@ -246,7 +273,9 @@ private:
     // whether to resume it (and does), or tells why it cannot be.
     void OfferStoredComputation();
 
+    wxTimer menuTimer;
     bool closeAfterStop = false;
+    bool askingAboutSettings = false;
     bool saveFailureReported = false;
     // When the computation's checkpoints write the working file: at most
     // every defaultCheckpointSeconds(), every kWatchedMapSeconds while the

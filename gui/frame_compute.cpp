@@ -58,6 +58,10 @@ bool myFrame::SetUpComputation(const EngineSettings& engineSettings, bool clockS
     }
 
     const bool realTime = bandwidthWindow != nullptr && bandwidthWindow->IsShown();
+    // The maps from now on are those of this computation's settings.
+    keptSections.clear();
+    mapsHeld = true;
+    mapsSettings = record;
     computation = std::move(runner);
     closeAfterStop = false;
     saveFailureReported = false;

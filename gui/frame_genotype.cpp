@@ -3,16 +3,42 @@
 #include <memory>
 #include <string>
 
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include "gui/frame.h"
 #include "gui/wx_text.h"
 #include "genotypes/genotype_file.h"
+#include "genotypes/import.h"
 #include "project/settings.h"
 
 namespace {
 
 const long kErrorBox = wxOK | wxICON_ERROR | wxSTAY_ON_TOP;
+
+// For a file refused as a genotype file: the way to use it when it holds
+// genotypes in another format the import reads; empty otherwise.
+wxString importHint(const wxString& path) {
+    ImportFormat format;
+    try {
+        format = guessImportFormat(pathFromWx(path));
+    } catch (const ImportError&) {
+        return wxString();
+    }
+    const char* name = format == ImportFormat::Genepop     ? "GENEPOP"
+                       : format == ImportFormat::Structure ? "STRUCTURE"
+                       : format == ImportFormat::Vcf       ? "VCF"
+                                                           : nullptr;
+    if (name == nullptr) return wxString();
+    // Numbers in columns read as STRUCTURE from the content alone, and so
+    // does a damaged genotype file: only its name tells a STRUCTURE file.
+    if (format == ImportFormat::Structure) {
+        const wxString ext = wxFileName(path).GetExt().Lower();
+        if (ext != "str" && ext != "stru" && ext != "structure") return wxString();
+    }
+    return wxString("\n\nIt looks like a ") + name +
+           " file: use File > Import genotypes... to turn it into a genotype file.";
+}
 
 }  // namespace
 
@@ -31,7 +57,7 @@ bool myFrame::LoadGenotypeFile(const wxString& path) {
 }
 
 bool myFrame::CheckAndReadGenotypes(const wxString& path, GenotypeData& data, int& individuals,
-                                    int& loci) {
+                                    int& loci, bool inStatusLine) {
     if (path.find_first_of("\r\n") != wxString::npos) {
         // Line 2 of the project file could not hold it.
         wxMessageBox("The path of the genotype file " + path +
@@ -49,12 +75,15 @@ bool myFrame::CheckAndReadGenotypes(const wxString& path, GenotypeData& data, in
                              toWx(check.systemError),
                          "Could not open file", kErrorBox, this);
         } else {
-            wxMessageBox(toWx(check.message), toWx(check.caption), kErrorBox, this);
+            wxMessageBox(toWx(check.message) + importHint(path), toWx(check.caption), kErrorBox,
+                         this);
         }
         return false;
     }
-    wxMessageBox(toWx(correctFileMessage(intToString(check.individuals), intToString(check.loci))),
-                 "Correct file", wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP, this);
+    if (!inStatusLine) {
+        wxMessageBox(toWx(correctFileMessage(intToString(check.individuals), intToString(check.loci))),
+                     "Correct file", wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP, this);
+    }
     if (!load.readError.empty()) {
         // The file changed between the check and the reading.
         wxMessageBox("Error : your input file " + path + " could not be read: " +
@@ -81,32 +110,14 @@ void myFrame::KeepGenotypeData(GenotypeData&& data) {
     ShowHeterozygoteDeficit(true);
 }
 
-void myFrame::ShowHeterozygoteDeficit(bool loaded) {
-    // The status bar shows a text it cuts short in full as its tip.
+void myFrame::ShowHeterozygoteDeficit(bool loaded, const wxString& before) {
     if (!loaded) {
-        SetStatusText(wxEmptyString, 0);
+        SetStatusText(before, 0);
         return;
     }
-    const HeterozygoteDeficit& d = heterozygoteDeficit;
-    const std::string line = deficitLine(d);
-    if (!deficitTooLarge(d)) {
-        SetStatusText(toWx(line), 0);
-        return;
-    }
-    // The value, then what to do first (the window is narrow) or, when
-    // individuals are resampled already, only what the value means.
-    const std::string value =
-        line.substr(line.find("F_IS"), line.find(" (") - line.find("F_IS"));
-    if (record.options.resampling == Resampling::individuals) {
-        SetStatusText(toWx(value + ": above 0.05, from inbreeding or from groups pooled in the "
-                               "data (the Wahlund effect); individuals are resampled, which "
-                               "keeps the test's level"),
-                      0);
-        return;
-    }
-    SetStatusText(toWx(value + ": choose Resampling: individuals in Advanced settings (above "
-                               "0.05, from inbreeding or from groups pooled in the data, the "
-                               "Wahlund effect: resampling gene copies finds structure too "
-                               "often in these data)"),
+    // Short enough for the window's usual width: the details are in the
+    // Advanced settings dialog and the help.
+    SetStatusText(before + toWx(deficitStatus(heterozygoteDeficit,
+                                              record.options.resampling == Resampling::individuals)),
                   0);
 }

@@ -49,8 +49,23 @@ void loadMap(myFrame& frame, myMapFrame* window, int section, bool invertRamp) {
                      "Map not loaded", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, &frame);
         return;
     }
-    if (status != SectionStatus::Ok) {
-        wxMessageBox("fichier incorrect", "c'est pas bien", wxOK, &frame);
+    const int columns = integerFromText(frame.record.nbColumns);
+    const int lines = integerFromText(frame.record.nbLines);
+    // No computed map, or only a damaged one (told when it was opened): the
+    // window shows the area and the points, no cell.
+    if (!frame.mapsHeld) data = GridSection();
+    // Before the first checkpoint of a computation the file holds no section
+    // yet: nothing to show, nothing wrong.
+    if (frame.mapsHeld && (status != SectionStatus::Ok ||
+                           (data.rows > 0 && (data.rows != columns || data.columns != lines)))) {
+        // The working file changed under the project: nothing of it is shown.
+        window->ClearData();
+        if (!reportOpenFailure(frame)) return;
+        wxMessageBox("The map cannot be shown: the working file\n" + pathToWx(path) +
+                         "\ndoes not hold a " + (section == 1 ? "bandwidth" : "systemic") +
+                         " map of " + wxString::Format("%d columns and %d lines", columns, lines) +
+                         " (it was changed or damaged outside the application).",
+                     "Map not loaded", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, &frame);
         return;
     }
     // The cells computed so far: all of them unless the file says where its
@@ -110,7 +125,7 @@ bool myFrame::ExportMapAs(int kind, const std::string& path, ScaleKind scale, Ra
 }
 
 void myFrame::OpenMapWideCheck(wxWindow* parent) {
-    if (commandState != 2) {
+    if (commandState != 2 || !mapsHeld) {
         wxMessageBox(commandState == 3
                          ? "A computation is under way: the map-wide check waits for its end."
                          : "The map-wide check needs a project with a computed map.",

@@ -13,6 +13,9 @@
 #include "gui/wx_text.h"
 #include "gui/map_frame.h"
 #include "project/defaults.h"
+#include "project/grid_section.h"
+#include "project/project_reader.h"
+#include "project/map_settings.h"
 #include "project/project_file.h"
 #include "project/settings.h"
 
@@ -33,6 +36,63 @@ void myFrame::SetSaved(bool saved) {
     }
 }
 
+void myFrame::SetUntouched() {
+    SetTitle(baseTitle);
+    isSaved = true;
+}
+
+void myFrame::DropMaps() {
+    bandwidthGrid.reset();
+    systemicGrid.reset();
+    keptSections.clear();
+    computationProgress = ComputationRecord();
+    mapsHeld = false;
+    if (bandwidthWindow != nullptr) bandwidthWindow->ClearData();
+    if (systemicWindow != nullptr) systemicWindow->ClearData();
+    SetSaved(false);
+}
+
+bool myFrame::ConfirmSettingsChange() {
+    if (!mapsHeld || commandState != 2 || askingAboutSettings) return true;
+    TransferDataFromWindow();
+    if (sameMapSettings(record, mapsSettings)) return true;
+    askingAboutSettings = true;
+    const int answer = wxMessageBox(kMapSettingsQuestion, "Settings changed",
+                                    wxYES_NO | wxICON_QUESTION | wxSTAY_ON_TOP, this);
+    askingAboutSettings = false;
+    if (answer == wxYES) {
+        DropMaps();
+        return true;
+    }
+    restoreMapSettings(record, mapsSettings);
+    TransferDataToWindow();
+    return false;
+}
+
+bool myFrame::ConfirmDroppingMaps() {
+    if (!mapsHeld) return true;
+    if (wxMessageBox(kMapSettingsQuestion, "Settings changed",
+                     wxYES_NO | wxICON_QUESTION | wxSTAY_ON_TOP, this) != wxYES)
+        return false;
+    DropMaps();
+    return true;
+}
+
+namespace {
+
+// The message of a project file whose maps cannot be shown (the file, the
+// line and what is wrong there), or empty when they can or when it holds
+// none (`present` tells which). The verdict is the core's reader's.
+std::string mapsDamage(const std::string& path, bool& present) {
+    const ProjectContents contents = readProjectFile(path);
+    present = contents.mapsCanBeShown();
+    if (present || !contents.isProject) return std::string();
+    if (!contents.hasMaps && contents.recordStatus != RecordStatus::damaged) return std::string();
+    return contents.damageMessage();
+}
+
+}  // namespace
+
 bool myFrame::NewProject() {
     if (commandState != 0) return false;
 
@@ -51,8 +111,11 @@ bool myFrame::NewProject() {
     computationProgress = ComputationRecord();
     storedInput = StoredInputLine();
 
+    mapsHeld = false;
+
     BuildProjectForm("Unsaved project");
-    SetSaved(false);
+    // Filling the new form is no change of the user's.
+    SetUntouched();
     hasProjectFile = false;
     SetCommandState(1);
     return true;
@@ -87,7 +150,7 @@ bool myFrame::OpenProjectFile(const wxString& chosen) {
     GenotypeData data;
     int individuals = 0;
     int loci = 0;
-    if (!CheckAndReadGenotypes(pathToWx(input), data, individuals, loci)) return false;
+    if (!CheckAndReadGenotypes(pathToWx(input), data, individuals, loci, true)) return false;
 
     // Everything is read: the project opened replaces the current one. A
     // bandwidth map on screen shows the new project's.
@@ -109,21 +172,37 @@ bool myFrame::OpenProjectFile(const wxString& chosen) {
     const RecordStatus status =
         readComputationRecord(file, integerFromText(record.nbColumns),
                               integerFromText(record.nbLines), computationProgress, &problem);
-    if (status == RecordStatus::damaged || status == RecordStatus::unknown) {
-        // Never trusted: the maps are shown as if complete, and a save
-        // leaves the line out.
+    // The maps are shown only from a file that passes the check; a damaged
+    // one keeps its settings, and nothing of its sections is written back.
+    bool present = false;
+    const std::string damage = mapsDamage(file, present);
+    if (!damage.empty()) {
+        keptSections.clear();
+        computationProgress = ComputationRecord();
+    }
+    mapsHeld = present;
+    mapsSettings = record;
+    BuildProjectForm(path);
+    SetCommandState(2);
+    SetSaved(true);
+    ShowHeterozygoteDeficit(true, wxString::Format("%d individuals, %d loci; ", individuals, loci));
+    if (!damage.empty()) {
+        wxMessageBox(toWx(damage) +
+                         "\n\nIts settings are opened; its maps are not shown. \"Compute map\" "
+                         "computes them again. The file is not changed until you save the project.",
+                     "Damaged project", kErrorBox, this);
+    } else if (status == RecordStatus::unknown) {
+        // A record of a later version: the maps are shown as stored, and a
+        // save leaves the record out.
         keptSections = withoutRecordLine(keptSections);
         wxMessageBox("The project file " + path + " was opened, but " + toWx(problem) +
                          ". That record is ignored: the maps are shown as stored.",
                      "Project record ignored", wxOK | wxICON_WARNING | wxSTAY_ON_TOP, this);
     }
-
-    BuildProjectForm(path);
-    SetCommandState(2);
-    SetSaved(true);
     if (bandwidthShown) ShowBandwidthMap(true);
     // A computation stopped before it was complete: offered to go on.
-    if (status == RecordStatus::ok && !computationProgress.complete) OfferStoredComputation();
+    if (damage.empty() && status == RecordStatus::ok && !computationProgress.complete)
+        OfferStoredComputation();
     return true;
 }
 
@@ -141,6 +220,7 @@ void myFrame::CloseProject() {
     if (systemicWindow != nullptr) systemicWindow->ClearData();
     keptSections.clear();
     computationProgress = ComputationRecord();
+    mapsHeld = false;
     storedInput = StoredInputLine();
     heterozygoteDeficit = HeterozygoteDeficit();
     ShowHeterozygoteDeficit(false);
@@ -166,10 +246,16 @@ bool myFrame::WriteProjectFile(std::string* error) {
 }
 
 bool myFrame::SaveProject(bool plainSave) {
-    if (!Validate() || !TransferDataFromWindow()) {
-        wxMessageBox(wxString(L"Non valid\u00e9"), "Bouh", wxOK | wxICON_INFORMATION, this);
+    if (!Validate() || !TransferDataFromWindow()) return false;
+    // A setting left empty: refused as "Compute map" refuses it, once the
+    // settings can be edited (a project without genotype data has none yet).
+    const std::string empty = commandState == 2 ? emptySetting(record) : std::string();
+    if (!empty.empty()) {
+        wxMessageBox(toWx(empty), "Invalid settings", kErrorBox, this);
         return false;
     }
+    // Maps are never saved beside settings they were not computed with.
+    ConfirmSettingsChange();
 
     const std::string badField = fieldWithLineBreak(record);
     if (!badField.empty()) {

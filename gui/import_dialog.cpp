@@ -103,15 +103,30 @@ myImportDialog::myImportDialog(wxWindow* parent)
 
     preview->Bind(wxEVT_BUTTON, &myImportDialog::OnPreview, this);
     ok->Bind(wxEVT_BUTTON, &myImportDialog::OnImport, this);
-    // The output beside the input, named after it, once an input is chosen.
-    inputPicker->Bind(wxEVT_FILEPICKER_CHANGED, [this](wxFileDirPickerEvent& event) {
-        if (outputPicker->GetPath().empty()) {
-            wxFileName out(event.GetPath());
-            out.SetName(out.GetName().BeforeFirst('.') + "_genotypes");
-            out.SetExt("txt");
-            outputPicker->SetPath(out.GetFullPath());
-        }
+    // The output beside the input, named after it, follows the input until
+    // the user writes an output of their own (or empties it again).
+    inputPicker->Bind(wxEVT_FILEPICKER_CHANGED, [this](wxFileDirPickerEvent&) { ProposeOutput(); });
+    outputPicker->Bind(wxEVT_FILEPICKER_CHANGED, [this](wxFileDirPickerEvent&) {
+        if (proposing_) return;
+        outputEdited_ = !outputPicker->GetPath().empty();
     });
+}
+
+void myImportDialog::ProposeOutput() {
+    if (outputEdited_) return;
+    const wxFileName in(inputPicker->GetPath());
+    // The name up to its first dot: "lynx.vcf.gz" gives "lynx_genotypes.txt".
+    const wxString name = in.GetFullName().BeforeFirst('.');
+    wxString proposal;
+    if (!name.empty()) {
+        wxFileName out(in);
+        out.SetFullName(name + "_genotypes.txt");
+        proposal = out.GetFullPath();
+    }
+    if (outputPicker->GetPath() == proposal) return;
+    proposing_ = true;
+    outputPicker->SetPath(proposal);
+    proposing_ = false;
 }
 
 ImportRequest myImportDialog::Request() const {
@@ -160,6 +175,17 @@ bool myImportDialog::WriteOutput() {
                      "Import genotypes", wxOK | wxICON_ERROR, this);
         return false;
     }
+    // Read first: an input that cannot be imported is told before any
+    // question about the output.
+    ImportPreview preview;
+    try {
+        preview = prepareImport(request);
+    } catch (const ImportError& e) {
+        previewText->SetValue("Cannot be imported:\n" + toWx(e.what()));
+        wxMessageBox(toWx(e.what()), "Import genotypes", wxOK | wxICON_ERROR, this);
+        return false;
+    }
+    previewText->SetValue(toWx(importPreviewText(preview)));
     bool force = false;
     if (wxFileExists(output) || wxFileExists(pathToWx(prjPathFor(out)))) {
         if (wxMessageBox("The file " + output + " exists. Replace it?", "Import genotypes",
@@ -169,8 +195,6 @@ bool myImportDialog::WriteOutput() {
         force = true;
     }
     try {
-        const ImportPreview preview = prepareImport(request);
-        previewText->SetValue(toWx(importPreviewText(preview)));
         writeImportedGenotypes(preview.data, preview.coordinates, out, force);
     } catch (const ImportError& e) {
         wxMessageBox(toWx(e.what()), "Import genotypes", wxOK | wxICON_ERROR, this);

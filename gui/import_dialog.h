@@ -42,5 +42,10 @@ public:
 private:
     void OnPreview(wxCommandEvent& event);
     void OnImport(wxCommandEvent& event);
+    // Puts NAME_genotypes.txt beside the input into the output field,
+    // unless the user wrote an output of their own.
+    void ProposeOutput();
     wxString output_;
+    bool outputEdited_ = false;
+    bool proposing_ = false;
 };

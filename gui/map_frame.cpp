@@ -72,7 +72,7 @@ myMapFrame::myMapFrame(wxWindow* parentWindow, MapWindowOwner* owner, int mapKin
 
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(ID_MAP_SAVE, "Save", "");
-    fileMenu->Append(ID_MAP_EXIT, "Exit", "");
+    fileMenu->Append(ID_MAP_EXIT, "Close\tCtrl-w", "Hides this map window");
 
     wxMenu* mapMenu = new wxMenu;
     wxMenuItem* viewPointsItem = new wxMenuItem(mapMenu, ID_VIEW_POINTS, "View points\tCtrl-p",
@@ -106,7 +106,7 @@ myMapFrame::myMapFrame(wxWindow* parentWindow, MapWindowOwner* owner, int mapKin
                     "cell by cell");
 
     wxMenu* helpMenu = new wxMenu;
-    helpMenu->Append(ID_MAP_HELP, "Contents", "");
+    helpMenu->Append(ID_MAP_HELP, "Contents\tF1", "Displays the help on the map windows");
     helpMenu->AppendSeparator();
     helpMenu->Append(ID_MAP_ABOUT, "About Tarnivo...", "");
 

@@ -59,13 +59,14 @@ myProgressDialog::myProgressDialog(wxWindow* parent, ComputationControl* computa
     wxFlexGridSizer* progressGrid = new wxFlexGridSizer(0, 3, gap, 2 * gap);
     progressGrid->AddGrowableCol(1, 1);
     wxBoxSizer* lineLabel = new wxBoxSizer(wxHORIZONTAL);
-    lineLabel->Add(new wxStaticText(this, wxID_ANY, "Line number "), 0, wxALIGN_CENTRE_VERTICAL);
-    // As wide as the largest line number, the number at its right.
+    // The engine computes the map one map column (one X position) at a time.
+    lineLabel->Add(new wxStaticText(this, wxID_ANY, "Map column "), 0, wxALIGN_CENTRE_VERTICAL);
+    // As wide as the largest column number, the number at its right.
     lineNumberText = new wxStaticText(this, wxID_ANY, wxString::Format("%d", lineCount),
                                       wxDefaultPosition, wxDefaultSize,
                                       wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     lineLabel->Add(lineNumberText, 0, wxALIGN_CENTRE_VERTICAL);
-    lineLabel->Add(new wxStaticText(this, wxID_ANY, wxString::Format(" on %d progress", lineCount)),
+    lineLabel->Add(new wxStaticText(this, wxID_ANY, wxString::Format(" of %d", lineCount)),
                    0, wxALIGN_CENTRE_VERTICAL);
     progressGrid->Add(lineLabel, 0, wxALIGN_CENTRE_VERTICAL);
     lineGauge = new wxGauge(this, wxID_ANY, std::max(1, cellsPerLine), wxDefaultPosition,
@@ -142,6 +143,19 @@ long long myProgressDialog::RemainingSeconds(int total, int done, long long elap
     return (static_cast<long long>(total) - done) * elapsedSeconds / done;
 }
 
+void myProgressDialog::SetGauge(wxGauge* gauge, int value) {
+    const int clamped = std::clamp(value, 0, gauge->GetRange());
+    if (gauge->GetValue() == clamped) return;
+    gauge->SetValue(clamped);
+    // GTK moves a progress bar's fill only when the bar is laid out again,
+    // which the dialog's container does not always do: without this the
+    // bar could stay at an early value up to the end. Hiding and showing
+    // it again has it laid out at its place and drawn.
+    gauge->Hide();
+    gauge->Show();
+    gauge->Refresh();
+}
+
 void myProgressDialog::SetProgress(int cell, int line) {
     if (state == RunState::completed) return;
     long long done = 0;
@@ -151,8 +165,8 @@ void myProgressDialog::SetProgress(int cell, int line) {
         percent = totalCells > 0 ? static_cast<int>(done * 100 / totalCells) : 0;
     }
     lineNumberText->SetLabel(wxString::Format("%d", line + 1));
-    lineGauge->SetValue(std::clamp(cell, 0, lineGauge->GetRange()));
-    totalGauge->SetValue(std::clamp(percent, 0, totalGauge->GetRange()));
+    SetGauge(lineGauge, cell);
+    SetGauge(totalGauge, percent);
     const int linePercent = cellsPerLine > 0 ? cell * 100 / cellsPerLine : 0;
     linePercentText->SetLabel(wxString::Format("%3d", linePercent) + "%");
     totalPercentText->SetLabel(wxString::Format("%3d", percent) + "%");
@@ -212,8 +226,8 @@ void myProgressDialog::ShowCompleted() {
     lineNumberText->SetLabel(wxString::Format("%d", lineCount));
     linePercentText->SetLabel("");
     totalPercentText->SetLabel("Completed");
-    lineGauge->SetValue(lineGauge->GetRange());
-    totalGauge->SetValue(totalGauge->GetRange());
+    SetGauge(lineGauge, lineGauge->GetRange());
+    SetGauge(totalGauge, totalGauge->GetRange());
     SetTitle("Tarnivo computation - completed");
     pauseButton->Disable();
     pauseButton->SetLabel(kPause);

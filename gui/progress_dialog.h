@@ -76,6 +76,8 @@ public:
     static long long RemainingSeconds(int totalCells, int done, long long elapsedSeconds);
 
 private:
+    // Sets a gauge to value (clamped to its range) and has it drawn.
+    void SetGauge(wxGauge* gauge, int value);
     void OnHideMapChoice(wxCommandEvent& event);
     void OnShowMapChoice(wxCommandEvent& event);
     void OnPauseButton(wxCommandEvent& event);

@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -28,13 +31,31 @@ wxIMPLEMENT_DYNAMIC_CLASS(myValidator, wxValidator);
 
 wxBEGIN_EVENT_TABLE(myValidator, wxValidator)
     EVT_CHAR(myValidator::OnChar)
+    EVT_TEXT_PASTE(wxID_ANY, myValidator::OnPaste)
+    EVT_TEXT(wxID_ANY, myValidator::OnText)
 wxEND_EVENT_TABLE()
 
 myValidator::myValidator(int kind, std::string* targetText) : target(targetText), filterKind(kind) {}
 
 myValidator::myValidator(const myValidator& other)
-    : wxValidator(), target(other.target), filterKind(other.filterKind) {
+    : wxValidator(), target(other.target), filterKind(other.filterKind), shown(other.shown) {
     Copy(other);
+}
+
+bool myValidator::IsNumberField() const { return filterKind == 1 || filterKind == 3; }
+
+bool myValidator::Accepts(wxUniChar c) const {
+    if (!IsNumberField()) return true;
+    if (c >= '0' && c <= '9') return true;
+    if (c == '-' || c == '+') return true;
+    return filterKind == 3 && (c == '.' || c == 'e' || c == 'E');
+}
+
+int myValidator::Refused(const wxString& text) const {
+    int count = 0;
+    for (wxUniChar c : text)
+        if (!Accepts(c)) ++count;
+    return count;
 }
 
 wxObject* myValidator::Clone() const { return new myValidator(*this); }
@@ -46,6 +67,9 @@ bool myValidator::TransferToWindow() {
     if (field == nullptr || target == nullptr) return false;
     // The input file is a path: its bytes, whatever their encoding.
     const wxString text = filterKind == 2 ? pathToWx(*target) : toWx(*target);
+    // The record's text is taken as it is, whatever it holds.
+    if (field->GetValue() != text) undoText.clear();
+    shown = text;
     // Writing the same text again would still raise a text-changed event
     // (and mark the project as modified); only a real change does.
     if (field->GetValue() != text) field->SetValue(text);
@@ -67,29 +91,88 @@ bool myValidator::TransferFromWindow() {
 
 void myValidator::OnChar(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    switch (key) {
-        case WXK_BACK:
-        case WXK_TAB:
-        case WXK_RETURN:
-        case WXK_DELETE:
-        case WXK_NUMPAD_TAB:
-        case WXK_NUMPAD_ENTER:
-        case WXK_NUMPAD_DELETE:
-            event.Skip();
-            return;
-        case WXK_ESCAPE:
-        case WXK_CANCEL:
-            TransferToWindow();
-            event.Skip();
-            return;
-        default:
-            break;
-    }
-    if ((key >= '0' && key <= '9') || filterKind != 1) {
+    if (key == WXK_ESCAPE || key == WXK_CANCEL) {
+        TransferToWindow();
         event.Skip();
         return;
     }
-    // Digits-only field: the key never reaches the text control.
+    // Shortcuts (Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+Z, the menus' Ctrl+S, ...),
+    // editing and moving keys (arrows, Home, End, Backspace, Delete, with
+    // Shift or not) all reach the field and the menus.
+    // Ctrl+Z: the field's text before its last change (GTK's single-line
+    // fields keep no history of their own).
+    if (key == WXK_CONTROL_Z && IsNumberField() && !undoText.empty()) {
+        wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(GetWindow());
+        if (field != nullptr) {
+            const wxString back = undoText.back();
+            undoText.pop_back();
+            undoing = true;
+            field->SetValue(back);
+            undoing = false;
+            field->SetInsertionPointEnd();
+            return;
+        }
+    }
+    const wxChar typed = event.GetUnicodeKey();
+    if (event.ControlDown() || event.AltDown() || event.MetaDown() || typed == WXK_NONE ||
+        typed < WXK_SPACE || typed == WXK_DELETE) {
+        event.Skip();
+        return;
+    }
+    // A character that cannot belong to the number never reaches the field.
+    if (Accepts(typed)) event.Skip();
+}
+
+void myValidator::OnPaste(wxClipboardTextEvent& event) {
+    if (!IsNumberField()) {
+        event.Skip();
+        return;
+    }
+    wxString pasted;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT))
+            wxTheClipboard->GetData(data);
+        wxTheClipboard->Close();
+        pasted = data.GetText();
+    }
+    // A number copied with the spaces or the line end around it.
+    const wxString number = wxString(pasted).Trim(true).Trim(false);
+    wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(GetWindow());
+    if (field == nullptr || Refused(number) > 0) {
+        // The field stays as it was.
+        wxBell();
+        return;
+    }
+    if (number == pasted) {
+        event.Skip();
+        return;
+    }
+    field->WriteText(number);
+}
+
+void myValidator::OnText(wxCommandEvent& event) {
+    wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(GetWindow());
+    if (field == nullptr || !IsNumberField() || event.GetEventObject() != field) {
+        event.Skip();
+        return;
+    }
+    // Whatever way text came in (dropped, pasted with the middle button):
+    // no more characters that cannot belong to the number than before.
+    const wxString now = field->GetValue();
+    if (now != shown && Refused(now) > Refused(shown)) {
+        const long at = field->GetInsertionPoint();
+        field->ChangeValue(shown);
+        field->SetInsertionPoint(std::min(at, field->GetLastPosition()));
+        wxBell();
+        return;  // no change: the project is not marked
+    }
+    if (!undoing) {
+        undoText.push_back(shown);
+        if (undoText.size() > 100) undoText.erase(undoText.begin());
+    }
+    shown = now;
+    event.Skip();
 }
 
 // ------------------------------------------------------------ form
@@ -117,9 +200,20 @@ void myFrame::BuildProjectForm(const wxString& header) {
                         std::vector<wxWindow*>& list) {
         wxTextCtrl* field = new wxTextCtrl(this, id, wxEmptyString, wxDefaultPosition,
                                            wxDefaultSize, style, myValidator(kind, target));
-        field->SetMinSize(wxSize(kind == 1 ? numberWidth : nameWidth, -1));
+        const bool number = kind == 1 || kind == 3;
+        field->SetMinSize(wxSize(number ? numberWidth : nameWidth, -1));
         list.push_back(field);
-        grid->Add(field, 1, kind == 1 ? cellFlags : (wxALL | wxEXPAND | wxALIGN_CENTRE_VERTICAL), 5);
+        grid->Add(field, 1, number ? cellFlags : (wxALL | wxEXPAND | wxALIGN_CENTRE_VERTICAL), 5);
+        if (number) {
+            // Leaving a setting for another control of the form: a change
+            // the maps depend on meets them.
+            field->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+                event.Skip();
+                wxWindow* next = event.GetWindow();
+                if (next != nullptr && wxGetTopLevelParent(next) == this)
+                    CallAfter([this]() { ConfirmSettingsChange(); });
+            });
+        }
     };
     auto addButton = [&](int id, const wxString& text, std::vector<wxWindow*>& list) {
         wxButton* button = new wxButton(this, id, text);
@@ -149,7 +243,7 @@ void myFrame::BuildProjectForm(const wxString& header) {
     addEmpty();
 
     addLabel("Confidence level (%)");
-    addField(ID_CONFIDENCE_LEVEL, 0, 1, &record.confidenceLevel, settingControls);
+    addField(ID_CONFIDENCE_LEVEL, 0, 3, &record.confidenceLevel, settingControls);
     addEmpty();
 
     addEmpty();

@@ -1,5 +1,7 @@
 #include "project/settings.h"
 
+#include <vector>
+
 #include <climits>
 #include <cmath>
 #include <charconv>
@@ -101,13 +103,16 @@ std::string validateSettings(const ComputationSettings& s, const myMatrix<double
     return std::string();
 }
 
-std::string validateSettings(const ProjectRecord& record, const myMatrix<double>* coordinates,
-                             const myMatrix<double>* genotypes) {
-    const struct {
-        const char* label;
-        const std::string* text;
-        bool decimal;
-    } texts[] = {
+namespace {
+
+struct SettingText {
+    const char* label;
+    const std::string* text;
+    bool decimal;
+};
+
+std::vector<SettingText> settingTexts(const ProjectRecord& record) {
+    return {
         {"Map nb of lines", &record.nbLines, false},
         {"Map nb of columns", &record.nbColumns, false},
         {"Number of permutations", &record.nbPermutations, false},
@@ -117,11 +122,31 @@ std::string validateSettings(const ProjectRecord& record, const myMatrix<double>
         {"Random seed", &record.randomSeed, false},
         {"Delta", &record.delta, false},
     };
-    for (const auto& t : texts) {
-        if (!isNumberText(*t.text, t.decimal ? kSettingDecimal : kSettingWhole)) {
-            return quoted(t.label) + (t.decimal ? " must be a number" : " must be a whole number") +
-                   "; it is \"" + *t.text + "\".";
-        }
+}
+
+bool blank(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+std::string kindOf(const SettingText& t) {
+    return t.decimal ? " must be a number" : " must be a whole number";
+}
+
+}  // namespace
+
+std::string emptySetting(const ProjectRecord& record) {
+    for (const SettingText& t : settingTexts(record))
+        if (blank(*t.text) && t.text != &record.randomSeed) return quoted(t.label) + kindOf(t) + "; it is empty.";
+    return std::string();
+}
+
+std::string validateSettings(const ProjectRecord& record, const myMatrix<double>* coordinates,
+                             const myMatrix<double>* genotypes) {
+    const std::string empty = emptySetting(record);
+    if (!empty.empty()) return empty;
+    for (const SettingText& t : settingTexts(record)) {
+        if (!isNumberText(*t.text, t.decimal ? kSettingDecimal : kSettingWhole))
+            return quoted(t.label) + kindOf(t) + "; it is \"" + *t.text + "\".";
     }
     return validateSettings(convertSettings(record), coordinates, genotypes);
 }

@@ -43,8 +43,15 @@ std::string validateSettings(const ComputationSettings& settings,
                              const myMatrix<double>* coordinates = nullptr,
                              const myMatrix<double>* genotypes = nullptr);
 
+// The first setting text of the record that is empty (or white space
+// alone), named as the form names it: '"Map nb of lines" must be a whole
+// number; it is empty.' Empty when every setting holds a text. An empty
+// random seed is no fault: it reads as 0, a seed from the clock. A project is
+// never saved with an empty setting.
+std::string emptySetting(const ProjectRecord& record);
+
 // The whole check of "Compute map": every setting text of the record must
-// be a number or empty (read as 0): a whole number for the map size, the
+// be a number (an empty one is refused as emptySetting says): a whole number for the map size, the
 // permutations, the maximum bandwidth, the seed and delta (a fraction is
 // dropped, as the integer conversion drops it), a decimal number for the
 // precision and the confidence level. Then the converted values are checked

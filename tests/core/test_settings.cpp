@@ -161,6 +161,8 @@ TEST(Settings, EverySettingTextMustBeANumber) {
          "\"Confidence level (%)\" must be a number; it is \"nan\"."},
         {"fraction dropped from the maximum bandwidth", &ProjectRecord::maxBandwidth, "12.7", ""},
         {"empty seed reads as 0", &ProjectRecord::randomSeed, "", ""},
+        {"white space alone", &ProjectRecord::precision, "  ",
+         "\"Precision\" must be a number; it is empty."},
         {"negative seed", &ProjectRecord::randomSeed, "-5", ""},
         {"white space around", &ProjectRecord::nbPermutations, " 99 ", ""},
         {"exponent in the precision", &ProjectRecord::precision, "2.5e-1", ""},

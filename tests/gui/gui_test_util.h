@@ -172,4 +172,20 @@ private:
     FileDialogSeen* seen_;
 };
 
+// A message box that must not come: reported as a failure (and answered
+// with OK) when it does. Used as WITHOUT_BOX(code).
+class NoMessageBox : public wxExpectModalBase<wxMessageDialog, NoMessageBox> {
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        ADD_FAILURE() << "unexpected message box \"" << dialog->GetCaption().utf8_str()
+                      << "\": " << dialog->GetMessage().utf8_str();
+        return wxID_OK;
+    }
+    wxString GetDefaultDescription() const override { return "no message box"; }
+};
+
 }  // namespace guitest
+
+// Runs code where no modal dialog may appear; a message box that does is a
+// failure, any other modal dialog too.
+#define WITHOUT_BOX(code) wxTEST_DIALOG(code, guitest::NoMessageBox().Optional())

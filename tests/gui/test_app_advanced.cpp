@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/button.h>
@@ -87,13 +88,17 @@ TEST_F(AdvancedFixture, ShowsTheRecordAndOkStoresTypedValues) {
         EXPECT_EQ("10", dialog->precisionField->GetValue());
         EXPECT_EQ("0", dialog->randomSeedField->GetValue());
         EXPECT_EQ("0", dialog->deltaField->GetValue());
-        // Filling the fields counts as a change.
-        EXPECT_EQ("Tarnivo *", frame->GetTitle());
-        for (wxTextCtrl* text : {dialog->maxBandwidthField, dialog->precisionField,
-                                 dialog->randomSeedField, dialog->deltaField}) {
-            myValidator* v = dynamic_cast<myValidator*>(text->GetValidator());
+        // Filling the fields is no change of the project.
+        EXPECT_EQ("Tarnivo", frame->GetTitle());
+        // Whole numbers, but the precision is a decimal number.
+        const std::pair<wxTextCtrl*, int> kinds[] = {{dialog->maxBandwidthField, 1},
+                                                     {dialog->precisionField, 3},
+                                                     {dialog->randomSeedField, 1},
+                                                     {dialog->deltaField, 1}};
+        for (const auto& kind : kinds) {
+            myValidator* v = dynamic_cast<myValidator*>(kind.first->GetValidator());
             ASSERT_NE(nullptr, v);
-            EXPECT_EQ(1, v->filterKind);
+            EXPECT_EQ(kind.second, v->filterKind);
         }
         EXPECT_EQ("Reset default settings", dialog->FindWindow(ID_RESET_ADVANCED)->GetLabel());
         EXPECT_EQ("OK", dialog->FindWindow(wxID_OK)->GetLabel());
@@ -232,8 +237,7 @@ TEST_F(AdvancedFixture, TheChoicesShowTheRecordsOptions) {
 TEST_F(AdvancedFixture, OkStoresThePickedOptionsAndMarksTheProject) {
     frame->SetSaved(true);
     runDialog([&](myAdvancedDialog* dialog) {
-        EXPECT_EQ("Tarnivo *", frame->GetTitle());  // the four fields filled
-        frame->SetSaved(true);
+        EXPECT_EQ("Tarnivo", frame->GetTitle());  // filling the fields changes nothing
         pick(dialog->streamsChoice, 1);
         EXPECT_EQ("Tarnivo *", frame->GetTitle());
         pick(dialog->resamplingChoice, 1);

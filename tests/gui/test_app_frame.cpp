@@ -199,6 +199,9 @@ TEST(AppFrame, AboutBox) {
 TEST(AppFrame, ExitAsksBeforeDroppingChangesAndCancelKeepsRunning) {
     FramePtr frame = makeFrame();
     sendCommand(frame.get(), ID_NEW_PROJECT);
+    // A new project is untouched until the user changes something.
+    ASSERT_TRUE(frame->isSaved);
+    dynamic_cast<wxTextCtrl*>(frame->FindWindow(ID_PROJECT_NAME))->SetValue("renamed");
     ASSERT_FALSE(frame->isSaved);
     wxTEST_DIALOG(sendCommand(frame.get(), ID_EXIT),
                   ExpectMessageBox("File not saved",

@@ -81,7 +81,7 @@ TEST_F(ComputeTest, GridsHaveMapColumnsAsRowsAndTheDialogTheCounts) {
     bool linesShown = false;
     for (wxWindow* child : dlg->GetChildren()) {
         if (auto* text = dynamic_cast<wxStaticText*>(child)) {
-            linesShown |= text->GetLabel() == " on 50 progress";
+            linesShown |= text->GetLabel() == " of 50";
         }
     }
     EXPECT_TRUE(linesShown);
@@ -287,21 +287,23 @@ TEST_F(ComputeTest, AnUnreadableWorkingFileIsReportedByNameAndTheProgramGoesOn) 
     EXPECT_EQ(frame->commandState, 2);
 }
 
-TEST_F(ComputeTest, LinesOfUnequalLengthGiveTheIncorrectFileBox) {
+TEST_F(ComputeTest, AWorkingFileDamagedOutsideIsToldByNameAndNotDrawn) {
     load();
-    viewSystemic();
-    ASSERT_TRUE(frame->systemicWindow->HasGrid());
-    viewSystemic();
+    computeAll();
+    // The working file rewritten by someone else: lines of unequal length.
     {
-        std::ofstream out(frame->record.workingFile, std::ios::binary | std::ios::app);
-        out << "#\r\n1 2 \r\n1 2 3 \r\n#\r\n4 5 \r\n4 5 6 \r\n";
+        const std::string text = guitest::readFile(frame->record.workingFile);
+        guitest::writeFile(frame->record.workingFile,
+                           text.substr(0, text.find("\r\n#\r\n") + 5) +
+                               "1 2 \r\n1 2 3 \r\n#\r\n4 5 \r\n4 5 6 \r\n");
     }
     SeenBox seen;
     wxTEST_DIALOG(viewSystemic(), ExpectBox(&seen));
     EXPECT_EQ(seen.count, 1);
-    EXPECT_EQ(seen.message, "fichier incorrect");
-    EXPECT_EQ(seen.caption, "c'est pas bien");
-    EXPECT_EQ(frame->systemicWindow->GetNx(), 0);  // the previous (empty) grid
+    EXPECT_EQ(seen.caption, "Map not loaded");
+    EXPECT_NE(seen.message.find(wxString::FromUTF8(frame->record.workingFile)), wxString::npos)
+        << seen.message;
+    EXPECT_EQ(frame->systemicWindow->GetNx(), 0);
 }
 
 }  // namespace

@@ -174,8 +174,7 @@ struct TypedPathFixture : public ::testing::Test {
     void openShownProject() {
         shownProject = writeFile(dir.file("shown/p.tnv"), header("shown", shownGenotypes));
         bool opened = false;
-        wxTEST_DIALOG(opened = frame->OpenProjectFile(wxString::FromUTF8(shownProject)),
-                      ExpectMessageBox("Correct file", "").StartingWith());
+        WITHOUT_BOX(opened = frame->OpenProjectFile(wxString::FromUTF8(shownProject)));
         ASSERT_TRUE(opened);
     }
     TempDir dir;

@@ -278,13 +278,11 @@ TEST_F(GenotypeFixture, TheStatusLineShowsTheHeterozygoteDeficit) {
         // Locus 1: Ho 1/2, He 1/2; locus 2 (A3 left out): Ho 1/3, He 1/2.
         // A new project resamples individuals: what F_IS means, no advice.
         {"deficit", kSquare, "4 individuals and 2 loci",
-         "F_IS = 0.167: above 0.05, from inbreeding or from groups pooled in the data (the "
-         "Wahlund effect); individuals are resampled, which keeps the test's level"},
+         "F_IS = 0.167 > 0.05: Wahlund effect or inbreeding"},
         {"excess", "A\t0\t0\t1\t2\nB\t10\t0\t1\t2\nC\t0\t10\t2\t1\n", "3 individuals and 1 loci",
-         "Heterozygote deficit F_IS = -1.000 (observed heterozygosity 1.00, expected 0.50)"},
+         "F_IS = -1.000"},
         {"monomorphic", "A\t0\t0\t1\t1\nB\t10\t0\t1\t-1\n", "2 individuals and 1 loci",
-         "Heterozygote deficit F_IS: not available (no locus with an individual whose two "
-         "alleles are present and with more than one allele)"},
+         "F_IS: not available"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,23 +308,20 @@ TEST_F(GenotypeFixture, AnOpenedProjectShowsTheDeficitOfItsGenotypes) {
     sendCommand(frame.get(), ID_CLOSE_PROJECT);
     ASSERT_EQ("", statusText(frame.get()));
     bool opened = false;
-    wxTEST_DIALOG(opened = frame->OpenProjectFile(wxString::FromUTF8(project)),
-                  ExpectMessageBox("Correct file",
-                                   "Your file has the correct format. It contains 4 individuals "
-                                   "and 2 loci."));
+    // No box: the counts are in the status line, before the deficit.
+    WITHOUT_BOX(opened = frame->OpenProjectFile(wxString::FromUTF8(project)));
     ASSERT_TRUE(opened);
-    EXPECT_EQ(0u, statusText(frame.get()).find("F_IS = 0.167: above 0.05"));
+    EXPECT_EQ("4 individuals, 2 loci; F_IS = 0.167 > 0.05: Wahlund effect or inbreeding",
+              statusText(frame.get()));
 
     // A project of the original method: the advice.
     frame->record.options = methodOptions(Method::original);
     ASSERT_TRUE(frame->WriteProjectFile());
     frame->SetSaved(true);
     sendCommand(frame.get(), ID_CLOSE_PROJECT);
-    wxTEST_DIALOG(opened = frame->OpenProjectFile(wxString::FromUTF8(project)),
-                  ExpectMessageBox("Correct file",
-                                   "Your file has the correct format. It contains 4 individuals "
-                                   "and 2 loci."));
+    WITHOUT_BOX(opened = frame->OpenProjectFile(wxString::FromUTF8(project)));
     ASSERT_TRUE(opened);
     EXPECT_EQ(methodOptions(Method::original), frame->record.options);
-    EXPECT_EQ(0u, statusText(frame.get()).find("F_IS = 0.167: choose Resampling: individuals"));
+    EXPECT_EQ("4 individuals, 2 loci; F_IS = 0.167 > 0.05: resample individuals",
+              statusText(frame.get()));
 }

@@ -82,8 +82,7 @@ TEST(GtkMessages, NoneOnStartOpenComputeCloseAndQuit) {
         const std::string project = frame->record.workingFile;
         frame->CloseProject();
         bool opened = false;
-        wxTEST_DIALOG(opened = frame->OpenProjectFile(wxString::FromUTF8(project)),
-                      guitest::ExpectMessageBox("Correct file", "").StartingWith());
+        WITHOUT_BOX(opened = frame->OpenProjectFile(wxString::FromUTF8(project)));
         ASSERT_TRUE(opened);
         wxCommandEvent view(wxEVT_MENU, ID_VIEW_BANDWIDTH);
         frame->OnViewBandwidth(view);

@@ -49,7 +49,7 @@ TEST_F(MapFrameTest, TwoWindowsCreatedHiddenWithTheirMenus) {
         EXPECT_EQ(file->FindItemByPosition(0)->GetId(), myMapFrame::ID_MAP_SAVE);
         EXPECT_EQ(file->FindItemByPosition(0)->GetItemLabelText(), "Save");
         EXPECT_EQ(file->FindItemByPosition(1)->GetId(), myMapFrame::ID_MAP_EXIT);
-        EXPECT_EQ(file->FindItemByPosition(1)->GetItemLabelText(), "Exit");
+        EXPECT_EQ(file->FindItemByPosition(1)->GetItemLabelText(), "Close");
 
         wxMenu* mapMenu = bar->GetMenu(1);
         // View points, then the three colour scales (the full range checked),

@@ -52,8 +52,7 @@ protected:
         run("compute '" + project() + "'");
         guitest::writeFile(dir.file("copy.tnv"), guitest::readFile(project()));
         frame = guitest::makeFrame();
-        wxTEST_DIALOG(frame->OpenProjectFile(wxString::FromUTF8(project())),
-                      guitest::ExpectMessageBox("Correct file", "").StartingWith());
+        WITHOUT_BOX(frame->OpenProjectFile(wxString::FromUTF8(project())));
         ASSERT_EQ(2, frame->commandState);
     }
     void TearDown() override { guitest::flushEvents(); }

@@ -67,7 +67,7 @@ TEST_F(ProgressDialogTest, TextsRightAfterConstructionFor100Columns) {
 
     EXPECT_EQ(dlg->GetTitle(), "Tarnivo computation - 0% done");
     const std::set<wxString> texts = staticTexts(dlg);
-    for (const char* label : {"Line number ", " on 100 progress", "Total progress",
+    for (const char* label : {"Map column ", " of 100", "Total progress",
                               "Elapsed time: ", "Estimated remaining time: "}) {
         EXPECT_EQ(texts.count(label), 1u) << label;
     }

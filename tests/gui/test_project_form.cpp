@@ -84,7 +84,7 @@ TEST_F(NewProjectFixture, FormLayoutAndBindings) {
         {ID_NB_LINES, &frame->record.nbLines, 1},
         {ID_NB_COLUMNS, &frame->record.nbColumns, 1},
         {ID_NB_PERMUTATIONS, &frame->record.nbPermutations, 1},
-        {ID_CONFIDENCE_LEVEL, &frame->record.confidenceLevel, 1},
+        {ID_CONFIDENCE_LEVEL, &frame->record.confidenceLevel, 3},
     };
     for (const Binding& b : bindings) {
         wxTextCtrl* text = field(frame.get(), b.id);
@@ -129,8 +129,8 @@ TEST_F(NewProjectFixture, DigitFilterTable) {
     };
     const Case cases[] = {
         {'0', true},         {'5', true},          {'9', true},
-        {'a', false},        {'Z', false},         {'-', false},
-        {'.', false},        {' ', false},         {'+', false},
+        {'a', false},        {'Z', false},         {'-', true},
+        {'.', false},        {' ', false},         {'+', true},
         {WXK_BACK, true},    {WXK_TAB, true},      {WXK_RETURN, true},
         {WXK_DELETE, true},  {WXK_NUMPAD_TAB, true}, {WXK_NUMPAD_ENTER, true},
         {WXK_NUMPAD_DELETE, true}, {WXK_ESCAPE, true}, {WXK_CANCEL, true},
@@ -181,10 +181,10 @@ TEST_F(NewProjectFixture, TypingThroughTheKeyboard) {
     flushEvents();
     if (!numeric->HasFocus() && numeric->GetValue().empty())
         GTEST_SKIP() << "the X server gives no keyboard focus here";
-    EXPECT_EQ("123", numeric->GetValue());
+    EXPECT_EQ("1-23", numeric->GetValue());
     sim.Char(WXK_BACK);
     flushEvents();
-    EXPECT_EQ("12", numeric->GetValue());
+    EXPECT_EQ("1-2", numeric->GetValue());
 
     name->SetFocus();
     flushEvents();
@@ -194,14 +194,18 @@ TEST_F(NewProjectFixture, TypingThroughTheKeyboard) {
     EXPECT_EQ("Tarnivo *", frame->GetTitle());
 }
 
-TEST_F(NewProjectFixture, PastedTextIsNotFiltered) {
+TEST_F(NewProjectFixture, TextInsertedWithoutKeysIsFilteredToo) {
     frame->SetCommandState(2);
     wxTextCtrl* numeric = field(frame.get(), ID_NB_PERMUTATIONS);
     numeric->SetValue("");
+    frame->SetSaved(true);
     numeric->WriteText("12.5e-3");  // no character events
-    EXPECT_EQ("12.5e-3", numeric->GetValue());
+    EXPECT_EQ("", numeric->GetValue());
+    EXPECT_EQ("Tarnivo", frame->GetTitle());  // nothing changed
+    numeric->WriteText("125");
+    EXPECT_EQ("125", numeric->GetValue());
     frame->TransferDataFromWindow();
-    EXPECT_EQ("12.5e-3", frame->record.nbPermutations);
+    EXPECT_EQ("125", frame->record.nbPermutations);
 }
 
 TEST_F(NewProjectFixture, TransferChangesRaiseTextChangedOnlyWhenTheTextDiffers) {

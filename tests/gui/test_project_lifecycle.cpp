@@ -49,8 +49,7 @@ struct LifecycleFixture : public ::testing::Test {
     }
     bool open(const std::string& path) {
         wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT),
-                      ExpectFileDialog(path, wxID_OK, "Open"),
-                      ExpectMessageBox("Correct file", "").StartingWith());
+                      ExpectFileDialog(path, wxID_OK, "Open"));
         return frame->commandState == 2;
     }
     TempDir dir;
@@ -69,13 +68,17 @@ TEST_F(LifecycleFixture, NewProjectCreatesAPrivateUniqueWorkingFile) {
     EXPECT_TRUE(name.GetFullName().StartsWith("tnv")) << first;
     EXPECT_EQ(wxFileName::GetTempDir(), name.GetPath());
     EXPECT_EQ(0u, readFile(first).size());
-    EXPECT_EQ("Tarnivo *", frame->GetTitle());
+    // Untouched: nothing to save yet.
+    EXPECT_EQ("Tarnivo", frame->GetTitle());
     EXPECT_FALSE(frame->hasProjectFile);
     EXPECT_EQ("Unsaved project", frame->headerLabel->GetLabel());
     EXPECT_EQ("my_project", frame->record.projectName);
     EXPECT_EQ("0", frame->record.randomSeed);
     EXPECT_EQ("15000", frame->record.delta);
 
+    // A change makes it one.
+    frame->record.projectName = "changed";
+    frame->TransferDataToWindow();
     wxTEST_DIALOG(sendCommand(frame.get(), ID_NEW_PROJECT),
                   ExpectMessageBox("File not saved", kQuestion, wxID_NO));
     temporaries.push_back(frame->record.workingFile);
@@ -129,11 +132,11 @@ TEST_F(LifecycleFixture, SaveOpenRoundTripOfEveryHeaderField) {
     ProjectRecord& r = frame->record;
     r.projectName = "Sample B#2";
     r.nbPermutations = "123";
-    r.confidenceLevel = "";
+    r.confidenceLevel = "2.5";
     r.maxBandwidth = "12.7";
     r.precision = "0.5";
     r.nbLines = "17";
-    r.nbColumns = "";
+    r.nbColumns = "0";
     r.randomSeed = "42";
     r.delta = "9";
     r.projectFlag = true;
@@ -170,7 +173,7 @@ TEST_F(LifecycleFixture, SaveOpenRoundTripOfEveryHeaderField) {
     EXPECT_TRUE(frame->hasProjectFile);
     EXPECT_EQ("Sample B#2", std::string(field(frame.get(), ID_PROJECT_NAME)->GetValue().utf8_str()));
     EXPECT_EQ("17", field(frame.get(), ID_NB_LINES)->GetValue());
-    EXPECT_EQ("", field(frame.get(), ID_NB_COLUMNS)->GetValue());
+    EXPECT_EQ("0", field(frame.get(), ID_NB_COLUMNS)->GetValue());
 }
 
 TEST_F(LifecycleFixture, OpenResolvesARelativeGenotypePathAgainstTheProjectFolder) {
@@ -222,6 +225,8 @@ TEST_F(LifecycleFixture, FileNotSavedAnswers) {
 
 TEST_F(LifecycleFixture, OpenWithChangesAnsweredNoThenCancelledKeepsTheProject) {
     newProject();
+    frame->record.projectName = "changed";
+    frame->TransferDataToWindow();
     const std::string working = frame->record.workingFile;
     wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT),
                   ExpectMessageBox("File not saved", kQuestion, wxID_NO),
@@ -254,6 +259,8 @@ TEST_F(LifecycleFixture, SaveAsThenCancelLeavesEverything) {
 
 TEST_F(LifecycleFixture, AFailingSaveReportsTheFileAndKeepsTheProjectModified) {
     newProject();
+    frame->record.projectName = "changed";
+    frame->TransferDataToWindow();
     const std::string temporary = frame->record.workingFile;
     const std::string target = dir.file("no-such-folder/p.tnv");
     wxTEST_DIALOG(sendCommand(frame.get(), ID_SAVE),
@@ -399,8 +406,7 @@ TEST_F(LifecycleFixture, AProjectNamedByARelativePathKeepsItsFileWhenTheFolderCh
     const wxString previous = wxGetCwd();
     wxSetWorkingDirectory(wxString::FromUTF8(dir.path()));
     bool opened = false;
-    wxTEST_DIALOG(opened = frame->OpenProjectFile("cmdline.tnv"),
-                  ExpectMessageBox("Correct file", "").StartingWith());
+    WITHOUT_BOX(opened = frame->OpenProjectFile("cmdline.tnv"));
     wxSetWorkingDirectory(previous);
     ASSERT_TRUE(opened);
     EXPECT_EQ(path, frame->record.workingFile);

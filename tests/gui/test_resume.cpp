@@ -103,7 +103,6 @@ protected:
     void open(SeenBox& seen, int answer) {
         wxTEST_DIALOG(guitest::sendCommand(frame.get(), ID_OPEN_PROJECT),
                       guitest::ExpectFileDialog(work(), wxID_OK, "Open"),
-                      guitest::ExpectMessageBox("Correct file", "").StartingWith(),
                       ExpectBox(&seen, answer));
     }
 

@@ -72,8 +72,7 @@ TEST(SaveFaultPaths, ALatin1FolderIsReadAndWrittenByItsBytes) {
     // Opened again through the Open dialog: the same project, the same data.
     sendCommand(frame.get(), ID_CLOSE_PROJECT);
     ASSERT_EQ(frame->commandState, 0);
-    wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT), ChooseBytes(project),
-                  ExpectMessageBox("Correct file", "").StartingWith());
+    wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT), ChooseBytes(project));
     EXPECT_EQ(frame->commandState, 2);
     EXPECT_EQ(frame->record.workingFile, project);
     EXPECT_EQ(frame->record.inputFile, genotypes);
