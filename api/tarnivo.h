@@ -225,11 +225,14 @@ int tarnivo_settings_derive(tarnivo_settings* settings, const tarnivo_data* data
      "geographic"     "0" plane coordinates; another whole number:
                       longitudes (X) and latitudes (Y) in degrees,
                       distances in km
-     "streams"        "sequence" or "rows" (one random stream per grid row)
-     "resampling"     what a resample permutes: "gene-copies" or
-                      "individuals"
+     "streams"        "sequence" or "rows" (one random stream per map
+                      column)
+     "resampling"     what a resample permutes: "individuals" (new
+                      settings) or "gene-copies" (the original method)
      "search-start"   where a cell's bandwidth search starts, as
-                      `tarnivo-cli new --search-start` takes it
+                      `tarnivo-cli new --search-start` takes it:
+                      "below-previous" (new settings), "previous" (the
+                      original method) or "maximum"
    Whole numbers are digits only, decimal numbers digits with an optional
    point (as the command line's options). */
 int tarnivo_settings_set(tarnivo_settings* settings, const char* name, const char* value);

@@ -352,7 +352,7 @@ static void test_settings(void) {
                     {"permutations", "200"}, {"confidence", "5"}, {"max-bandwidth", "573"},
                     {"precision", ""},       {"seed", "0"},       {"delta", "15000"},
                     {"geographic", "0"},     {"streams", "sequence"},
-                    {"resampling", "gene-copies"}, {"search-start", "previous"}};
+                    {"resampling", "individuals"}, {"search-start", "below-previous"}};
     static const struct {
         const char* name;
         const char* value;

@@ -47,7 +47,7 @@ TEST_F(CliDamagedTest, PlainComputeKeepsAStoppedComputation) {
     for (const std::string streams : {"sequence", "rows"}) {
         SCOPED_TRACE(streams);
         newProject("p.tnv", size, streams);
-        const pid_t pid = startCli({"compute", "p.tnv", "--threads", "1"});
+        const pid_t pid = startCli({"compute", "p.tnv", "--threads", "1", "--checkpoint", "0"});
         ASSERT_TRUE(waitFor([&]() {
             const ProjectContents c = readProjectFile(path("p.tnv"));
             return c.recordStatus == RecordStatus::ok && c.hasMaps &&

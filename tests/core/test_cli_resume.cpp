@@ -69,9 +69,12 @@ TEST_F(CliResumeTest, KilledAndResumedGivesTheUninterruptedProject) {
             ASSERT_TRUE(waitFor([&]() { return rowsDone("killed.tnv", size) >= killAt; }));
             kill(pid, SIGKILL);
             const Result killed = finishCli(pid);
-            ASSERT_EQ(128 + SIGKILL, killed.status);
             const int done = rowsDone("killed.tnv", size);
-            if (done == size) continue;  // it finished first: nothing to resume
+            // It may finish first (a checkpoint's rows arrive together):
+            // nothing to resume then.
+            if (killed.status == 0 && done == size) continue;
+            ASSERT_EQ(128 + SIGKILL, killed.status);
+            if (done == size) continue;
             const Result resumed = run({"compute", "killed.tnv", "--resume", "--threads", "1"});
             EXPECT_EQ(0, resumed.status) << resumed.err;
             EXPECT_NE(std::string::npos, resumed.err.find("Resuming: ")) << resumed.err;
@@ -118,8 +121,8 @@ TEST_F(CliResumeTest, CheckpointsAreWrittenAtMostOncePerInterval) {
         unsetenv("TARNIVO_CHECKPOINT_SECONDS");
         ASSERT_EQ(0, r.status) << r.err;
         int writes = 0;
-        for (std::size_t at = r.err.find("line "); at != std::string::npos;
-             at = r.err.find("\nline ", at + 1))
+        for (std::size_t at = r.err.find("map column "); at != std::string::npos;
+             at = r.err.find("\nmap column ", at + 1))
             ++writes;
         EXPECT_EQ(c.writes, writes) << r.err;
         if (expected.empty()) expected = slurp(path("whole.tnv"));

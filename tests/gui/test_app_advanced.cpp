@@ -321,7 +321,7 @@ TEST_F(AdvancedFixture, AHeterozygoteDeficitIsToldUnderTheResamplingChoice) {
     });
     // The status line follows the resampling kept.
     const std::string status(frame->GetStatusBar()->GetStatusText(0).utf8_str());
-    EXPECT_EQ(0u, status.find("F_IS = 0.167: choose Resampling: individuals")) << status;
+    EXPECT_EQ("F_IS = 0.167 > 0.05: resample individuals", status);
 
     const std::string balanced = writeFile(dir.file("balanced.txt"),
                                            "A1\t0\t0\t1\t2\nA2\t10\t0\t1\t1\nA3\t0\t10\t2\t2\n"

@@ -239,8 +239,9 @@ TEST_F(RoadFixture, ChangedSettingAsksBeforeTheMapsGo) {
          [](RoadFixture& f) { f.field(ID_NB_LINES)->SetValue("5"); }, nullptr,
          "\r\n5\r\n4\r\n17\r\n"},
         {"Resampling chosen in Advanced settings", nullptr,
-         [](myAdvancedDialog* d) { d->resamplingChoice->SetSelection(1); },
-         "resampling=individuals"},
+         // Gene copies: the record no longer names individuals.
+         [](myAdvancedDialog* d) { d->resamplingChoice->SetSelection(0); },
+         "next=done search-start=below-previous"},
         {"Search start chosen in Advanced settings", nullptr,
          [](myAdvancedDialog* d) { d->searchStartChoice->SetSelection(1); },
          "search-start=maximum"},

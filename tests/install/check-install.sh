@@ -118,9 +118,12 @@ if "$prefix/bin/tarnivo-cli" new "$work/example.txt" "$work/x.tnv" --lines 5 --c
      --permutations 20 --seed 1 > "$work/new.log" 2>&1 &&
    "$prefix/bin/tarnivo-cli" compute "$work/x.tnv" --threads 1 > "$work/compute.log" 2>&1; then
   # Thirteen header lines, five columns of the bandwidth map, "#", five of
-  # the systemic map, an empty line.
+  # the systemic map, an empty line, the record of the method it was
+  # computed with.
   lines=$(wc -l < "$work/x.tnv")
-  [ "$lines" -eq 25 ] || fail "the computed project has $lines lines, not 25"
+  [ "$lines" -eq 26 ] || fail "the computed project has $lines lines, not 26"
+  tail -n 1 "$work/x.tnv" | grep -q '^#tarnivo-record 1 .*resampling=individuals' ||
+    fail "the computed project does not record its method"
 else
   cat "$work/new.log" "$work/compute.log"
   fail "the installed tarnivo-cli did not compute the example"
