@@ -261,7 +261,9 @@ print.summary.tarnivo_data <- function(x, ...) {
     cat("  F_IS: ", format(x$fis, digits = 3), " (heterozygosity observed ",
         format(x$observed, digits = 3), ", expected ", format(x$expected, digits = 3), ")\n", sep = "")
     if (x$fis > 0.05)
-      cat("  (above 0.05: resampling = \"individuals\" keeps the test's level in such data)\n")
+      cat("  (above 0.05: from inbreeding, or from several groups pooled in the data, the\n",
+          "   Wahlund effect; resampling individuals, tarnivo_map's default, keeps the\n",
+          "   test's level in such data)\n", sep = "")
   }
   cat("  x: ", format(x$x[1]), " to ", format(x$x[2]), ", y: ", format(x$y[1]), " to ",
       format(x$y[2]), sep = "")

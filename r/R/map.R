@@ -11,15 +11,21 @@ setClass("TarnivoMap", contains = "SpatRaster",
 
 tarnivo_map <- function(data, lines = 100, columns = 100, permutations = 200, level = 5,
                         max_bandwidth = NULL, precision = NULL, delta = NULL,
-                        resampling = c("gene-copies", "individuals"),
-                        streams = c("sequence", "rows"),
-                        search_start = c("previous", "maximum"),
+                        method = c("recommended", "original"),
+                        resampling = NULL, streams = c("sequence", "rows"),
+                        search_start = NULL,
                         geographic = FALSE, name = "my_project",
                         seed = NULL, threads = 0, progress = interactive()) {
   if (!inherits(data, "tarnivo_data")) data <- as_tarnivo_data(data)
-  resampling <- match.arg(resampling)
+  # The method gives the resampling and the search start; either, when
+  # given, replaces the method's (as tarnivo-cli new takes them).
+  method <- match.arg(method)
+  original <- method == "original"
+  if (is.null(resampling)) resampling <- if (original) "gene-copies" else "individuals"
+  if (is.null(search_start)) search_start <- if (original) "previous" else "below-previous"
+  resampling <- match.arg(resampling, c("individuals", "gene-copies"))
   streams <- match.arg(streams)
-  search_start <- match.arg(search_start)
+  search_start <- match.arg(search_start, c("below-previous", "previous", "maximum"))
   scale <- data$scale
   given <- c(name = single_string(name, "name"),
              lines = whole_text(lines, "lines"),

@@ -11,9 +11,9 @@
 \usage{
 tarnivo_map(data, lines = 100, columns = 100, permutations = 200, level = 5,
             max_bandwidth = NULL, precision = NULL, delta = NULL,
-            resampling = c("gene-copies", "individuals"),
-            streams = c("sequence", "rows"),
-            search_start = c("previous", "maximum"),
+            method = c("recommended", "original"),
+            resampling = NULL, streams = c("sequence", "rows"),
+            search_start = NULL,
             geographic = FALSE, name = "my_project",
             seed = NULL, threads = 0, progress = interactive())
 }
@@ -29,13 +29,22 @@ tarnivo_map(data, lines = 100, columns = 100, permutations = 200, level = 5,
     from the sampled locations.}
   \item{delta}{kept with the project (it does not change the maps);
     \code{NULL}: derived from the data.}
-  \item{resampling}{what a resample permutes: gene copies, or whole
-    individuals (which keeps the test's level in data with a heterozygote
-    deficit).}
+  \item{method}{\code{"recommended"} (the default of new projects): whole
+    individuals resampled, and each cell's search started one step below the
+    previous cell's result but never below the precision.
+    \code{"original"}: the method as first published, gene copies resampled
+    and the search started down to 0, to reproduce maps made with it; on
+    data with a heterozygote deficit its test finds structure too often, and
+    its maps can show stripes of 0 and the precision.}
+  \item{resampling}{what a resample permutes: \code{"individuals"} (which
+    keeps the test's level in data with a heterozygote deficit) or
+    \code{"gene-copies"}; \code{NULL}: the method's.}
   \item{streams}{one random sequence through the map, or one stream per grid
     row (other maps, each reproducible).}
-  \item{search_start}{where a cell's bandwidth search starts: from the
-    previous cell's result, or from the maximum bandwidth.}
+  \item{search_start}{where a cell's bandwidth search starts:
+    \code{"below-previous"} (one step below the previous cell's result, never
+    below the precision), \code{"previous"} (down to 0) or \code{"maximum"}
+    (the maximum bandwidth); \code{NULL}: the method's.}
   \item{geographic}{\code{TRUE}: the coordinates are longitudes (x) and
     latitudes (y) in degrees, bandwidths in km.}
   \item{name}{the project name.}

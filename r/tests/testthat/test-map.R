@@ -15,6 +15,21 @@ test_that("a map is a two-layer SpatRaster with its cells on the grid points", {
   expect_true(all(v[, "bandwidth"] > 0 & v[, "bandwidth"] <= m@nothing))
 })
 
+test_that("a map takes the recommended method unless the original is asked for", {
+  d <- tarnivo_read(example_file())
+  methods <- list(
+    list(args = list(), resampling = "individuals", start = "below-previous"),
+    list(args = list(method = "original"), resampling = "gene-copies", start = "previous"),
+    list(args = list(method = "original", resampling = "individuals"),
+         resampling = "individuals", start = "previous"),
+    list(args = list(search_start = "maximum"), resampling = "individuals", start = "maximum"))
+  for (k in methods) {
+    m <- do.call(tarnivo_map, c(list(d, 4, 4, permutations = 20, seed = 2), k$args))
+    expect_equal(unname(m@settings[c("resampling", "search-start")]), c(k$resampling, k$start))
+  }
+  expect_error(tarnivo_map(d, method = "newest"), "should be one of")
+})
+
 test_that("threads and repeated runs give the same maps", {
   d <- tarnivo_read(example_file())
   one <- tarnivo_map(d, 5, 5, permutations = 40, seed = 9, threads = 1)
