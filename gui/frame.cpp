@@ -2,6 +2,7 @@
 // table and the command state.
 #include "gui/frame.h"
 
+#include <wx/sizer.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
 #include <wx/log.h>
@@ -118,6 +119,11 @@ bool myFrame::Show(bool show) {
     if (show && GetMenuBar() != nullptr && !GetMenuBar()->IsShown()) {
         menuTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
             if (GetMenuBar() != nullptr) GetMenuBar()->Show();
+            // The bar takes its height from the client area: the form
+            // (opened before the bar came) keeps the room it needs.
+            CallAfter([this]() {
+                if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
+            });
         });
         menuTimer.StartOnce(300);
     }
