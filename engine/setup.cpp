@@ -103,7 +103,6 @@ void initComputation(ComputationState& s, const EngineSettings& settings,
         d.alleleCodes = myMatrix<int>(0, 0, 0);
         d.nbAlleles =
             buildCompactCodes(genotypes, d.nbIndividuals, d.nbLoci, d.alleleOffsets, d.compact);
-        std::cout << "ok" << std::endl;
     } else {
         d.alleleCodes = myMatrix<int>(2 * d.nbIndividuals, d.nbLoci, 0);
         recodeAlleles(d, genotypes, d.alleleCodes);

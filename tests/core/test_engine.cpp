@@ -96,6 +96,26 @@ TEST(EngineSetUp, DegreeScaleIsSquaredKmPerSquareDegree) {
     EXPECT_EQ(degreeScale, 12391.496683882824);
 }
 
+TEST(EngineSetUp, ManyLociInTheCompactLayoutAreSetUpWithoutAWord) {
+    // More loci than the 32-bit layout takes: the compact codes are built.
+    std::vector<std::vector<double>> rows(6, std::vector<double>(40));
+    for (std::size_t j = 0; j < rows.size(); ++j)
+        for (std::size_t i = 0; i < rows[j].size(); ++i) rows[j][i] = double(1 + (i + j) % 3);
+    ComputationState s;
+    EngineSettings settings;
+    settings.nbPermutations = 9;
+    settings.precision = 0.5;
+    settings.nbColumns = 2;
+    settings.nbLines = 2;
+    settings.maxBandwidth = 7.0;
+    settings.seed = 1;
+    testing::internal::CaptureStdout();
+    initComputation(s, settings, make({{1, 2, 5}, {1, 10, 1}, {1, 6, 3}}), make(rows));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(s.data.nbLoci, 40);
+    EXPECT_FALSE(s.data.compact.empty());
+}
+
 TEST(EngineSetUp, InitComputationPreparesTheState) {
     ComputationState s;
     const myMatrix<double> coordinates = make({{1, 2, 5}, {1, 10, 1}, {1, 6, 3}});
