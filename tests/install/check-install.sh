@@ -64,9 +64,12 @@ for file in $expected; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 # The library, its module, its header and its pkg-config file (the library
-# folder is lib or lib/ARCH, as GNUInstallDirs chose it for the prefix).
+# folder is lib or lib/ARCH, as GNUInstallDirs chose it for the prefix). A
+# build with a static core (the sanitizer builds) has no shared library.
 library=$(find "$prefix" -name libtarnivo.so.0 | head -n 1)
-if [ -z "$library" ]; then
+if [ ! -e "$build/libtarnivo.so.0" ]; then
+  [ -z "$library" ] || fail "a build with a static core installed libtarnivo.so.0"
+elif [ -z "$library" ]; then
   fail "libtarnivo.so.0 is not installed"
 else
   libdir=$(dirname "$library")
