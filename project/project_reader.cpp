@@ -161,8 +161,12 @@ void readSection(int index, const std::vector<TextLine>& text, std::size_t begin
             good = false;
         }
         if (!good) continue;
-        for (double value : row) {
-            if (out.smallest == -1.0 || out.smallest > value) out.smallest = value;
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            const double value = row[k];
+            // -1.0 stands for "no value yet" only while the section is
+            // empty: a value of -1 itself is the smallest from then on.
+            if (out.grid.empty() && k == 0) out.smallest = value;
+            else if (out.smallest > value) out.smallest = value;
             if (out.largest < value) out.largest = value;
         }
         out.grid.push_back(std::move(row));
