@@ -55,7 +55,7 @@ void checkFile(const std::string& path) {
             FUZZ_CHECK(static_cast<int>(row.size()) == lines, "a row of %zu values", row.size());
             for (double v : row)
                 FUZZ_CHECK(std::isfinite(v) && v <= section->largest &&
-                               (section->smallest == -1.0 || v >= section->smallest),
+                               v >= section->smallest,
                            "%g outside the bounds reported", v);
         }
     }
@@ -151,7 +151,7 @@ void structuredMode(const uint8_t* data, size_t size) {
                 const double v = expected[s][r][c];
                 FUZZ_CHECK(loaded.grid[r][c] == v, "section %d (%d, %d): wrote %.17g, loaded %.17g",
                            s + 1, r, c, v, loaded.grid[r][c]);
-                if (smallest == -1.0 || smallest > v) smallest = v;
+                if ((r == 0 && c == 0) || smallest > v) smallest = v;
                 if (largest < v) largest = v;
             }
         FUZZ_CHECK(loaded.smallest == smallest && loaded.largest == largest,
