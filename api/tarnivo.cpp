@@ -142,7 +142,7 @@ struct DataSet {
         const int n = individuals();
         GenotypeData g;
         g.coordinates = myMatrix<double>(n, 3, 1.0);
-        g.genotypes = myMatrix<double>(2 * n, loci, 0.0);
+        g.genotypes = GenotypeTable(n, loci, 0.0);
         for (int i = 0; i < n; ++i) {
             const double xi = static_cast<double>(x[i]), yi = static_cast<double>(y[i]);
             g.coordinates(i, 1) = xi;
@@ -153,8 +153,8 @@ struct DataSet {
             if (i == 0 || yi > g.maxY) g.maxY = yi;
             const int* a = alleles.data() + static_cast<std::size_t>(i) * 2 * loci;
             for (int l = 0; l < loci; ++l) {
-                g.genotypes(i, l) = a[2 * l];
-                g.genotypes(n + i, l) = a[2 * l + 1];
+                g.genotypes.set(i, l, a[2 * l]);
+                g.genotypes.set(n + i, l, a[2 * l + 1]);
             }
         }
         genotype = std::move(g);
@@ -985,7 +985,7 @@ int tarnivo_map_write_project(tarnivo_map* map, const char* path, const char* ge
                     const GenotypeData& mine = map->data.genotype;
                     const bool same = load.ok() &&
                                       load.data.coordinates.nx == mine.coordinates.nx &&
-                                      load.data.genotypes.ny == mine.genotypes.ny &&
+                                      load.data.genotypes.loci() == mine.genotypes.loci() &&
                                       computationFingerprint(map->job.engine, load.data.coordinates,
                                                              load.data.genotypes) ==
                                           map->job.fingerprint;

@@ -317,7 +317,7 @@ int runCompute(const std::vector<std::string>& args) {
     std::cerr << ".\n";
     Computation computation(engineSettings, job.data.coordinates, job.data.genotypes);
     // The computation holds its own (compact) copy of the alleles.
-    job.data.genotypes = myMatrix<double>(0, 0, 0.0);
+    job.data.genotypes = GenotypeTable();
     int firstRow = 0, endRow = s.nbColumns;
     if (slice != nullptr) {
         sliceRows(s.nbColumns, sliceIndex, sliceCount, firstRow, endRow);

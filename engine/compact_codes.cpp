@@ -217,18 +217,27 @@ void CompactCodes::clear() {
     blockSlots = 0;
 }
 
-int buildCompactCodes(const myMatrix<double>& genotypes, int individuals, int loci,
+int buildCompactCodes(const GenotypeTable& genotypes, int individuals, int loci,
                       std::vector<int>& alleleOffsets, CompactCodes& codes) {
     const int rows = 2 * std::max(individuals, 0);
     loci = std::max(loci, 0);
-    // The allele lists, gene copy after gene copy (the matrix's order): a
-    // value joins its locus's list at its first appearance.
+    // The allele lists, gene copy after gene copy (the rows' order): a value
+    // joins its locus's list at its first appearance, values equal as
+    // numbers sharing a place. engineOf[i][t]: the place in list i of the
+    // table's value t of locus i (-1 until it appears).
     std::vector<std::vector<double>> lists(loci);
+    std::vector<std::vector<int>> engineOf(loci);
+    for (int i = 0; i < loci; ++i) engineOf[i].assign(genotypes.values(i).size(), -1);
     for (int j = 0; j < rows; ++j) {
-        const double* row = genotypes.data[j];
         for (int i = 0; i < loci; ++i) {
+            const std::uint32_t t = genotypes.place(j, i);
+            int& place = engineOf[i][t];
+            if (place >= 0) continue;
+            const double v = genotypes.values(i)[t];
             std::vector<double>& list = lists[i];
-            if (std::find(list.begin(), list.end(), row[i]) == list.end()) list.push_back(row[i]);
+            const auto found = std::find(list.begin(), list.end(), v);
+            place = static_cast<int>(found - list.begin());
+            if (found == list.end()) list.push_back(v);
         }
     }
     std::vector<int> counts(loci, 0);
@@ -244,15 +253,11 @@ int buildCompactCodes(const myMatrix<double>& genotypes, int individuals, int lo
     std::uint8_t* data = codes.data();
     for (const CodeBlock& b : codes.blocks) {
         for (int j = 0; j < rows; ++j) {
-            const double* row = genotypes.data[j];
             for (int i = b.firstLocus; i < b.firstLocus + b.loci; ++i) {
-                const double v = row[i];
-                std::uint32_t code = 0;
-                if (v != -1.0) {
-                    const std::vector<double>& list = lists[i];
-                    code = static_cast<std::uint32_t>(
-                        std::find(list.begin(), list.end(), v) - list.begin() + 1);
-                }
+                const std::uint32_t t = genotypes.place(j, i);
+                const std::uint32_t code =
+                    genotypes.values(i)[t] == -1.0 ? 0u
+                                                   : static_cast<std::uint32_t>(engineOf[i][t] + 1);
                 putCode(b, data, j, i, code);
             }
         }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/genotype_table.h"
 #include "engine/my_matrix.h"
 
 // Loci [firstLocus, firstLocus + loci) with codes of one width. A locus's
@@ -66,7 +67,7 @@ private:
 // appearance (-1 taking a place when it occurs): the codes recodeAlleles
 // gives, less each locus's offset. alleleOffsets receives the offsets
 // (loci + 1 entries) and the result is the number of allele codes.
-int buildCompactCodes(const myMatrix<double>& genotypes, int individuals, int loci,
+int buildCompactCodes(const GenotypeTable& genotypes, int individuals, int loci,
                       std::vector<int>& alleleOffsets, CompactCodes& codes);
 // The same from codes already recoded (2 x individuals rows, 0 missing,
 // otherwise alleleOffsets[i] + p + 1 at locus i).

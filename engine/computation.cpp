@@ -8,7 +8,7 @@
 #include "engine/sweep.h"
 
 Computation::Computation(const EngineSettings& settings, const myMatrix<double>& coordinates,
-                         const myMatrix<double>& genotypes, ComputationReceiver* receiver)
+                         const GenotypeTable& genotypes, ComputationReceiver* receiver)
     : state_(std::make_unique<ComputationState>()), receiver_(receiver) {
     initComputation(*state_, settings, coordinates, genotypes);
     if (settings.streams == RandomStreams::rows) rows_ = std::make_unique<RowSweep>(*state_);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/genotype_table.h"
 #include "engine/my_matrix.h"
 
 // Where the random values of the map come from: one sequence through the
@@ -139,10 +140,11 @@ class Computation {
 public:
     // The data: coordinates individuals x 3 (1, X, Y), genotypes
     // 2 x individuals rows (every individual's first gene copy, then every
-    // second one) x loci, -1 missing. Both are copied; the receiver, when
-    // given, must outlive the computation. Prints nothing.
+    // second one) x loci, -1 missing (a matrix of doubles converts to a
+    // table). Both are copied, the genotypes recoded for the engine; the
+    // receiver, when given, must outlive the computation. Prints nothing.
     Computation(const EngineSettings& settings, const myMatrix<double>& coordinates,
-                const myMatrix<double>& genotypes, ComputationReceiver* receiver = nullptr);
+                const GenotypeTable& genotypes, ComputationReceiver* receiver = nullptr);
     ~Computation();
     Computation(const Computation&) = delete;
     Computation& operator=(const Computation&) = delete;

@@ -163,7 +163,7 @@ private:
 }  // namespace
 
 MapWideCheck::MapWideCheck(const MapWideCheckSettings& settings,
-                           const myMatrix<double>& coordinates, const myMatrix<double>& genotypes,
+                           const myMatrix<double>& coordinates, const GenotypeTable& genotypes,
                            const myMatrix<double>* observed, MapWideCheckReceiver* receiver)
     : settings_(settings),
       coordinates_(coordinates),

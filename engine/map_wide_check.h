@@ -134,7 +134,7 @@ public:
     // when the check's grid is another one: the observed map is then
     // computed as unit 0 with the settings' own random streams.
     MapWideCheck(const MapWideCheckSettings& settings, const myMatrix<double>& coordinates,
-                 const myMatrix<double>& genotypes, const myMatrix<double>* observed,
+                 const GenotypeTable& genotypes, const myMatrix<double>* observed,
                  MapWideCheckReceiver* receiver = nullptr);
     ~MapWideCheck();
     MapWideCheck(const MapWideCheck&) = delete;
@@ -185,7 +185,8 @@ private:
     std::unique_ptr<Computation> makeUnit(int unit, int threads) const;
 
     MapWideCheckSettings settings_;
-    myMatrix<double> coordinates_, genotypes_;
+    myMatrix<double> coordinates_;
+    GenotypeTable genotypes_;
     bool observedGiven_;
     myMatrix<double> observed_;
     MapMeasures observedMeasures_;

@@ -75,7 +75,7 @@ void initGrid(ComputationState& s) {
 }
 
 void initComputation(ComputationState& s, const EngineSettings& settings,
-                     const myMatrix<double>& coordinates, const myMatrix<double>& genotypes) {
+                     const myMatrix<double>& coordinates, const GenotypeTable& genotypes) {
     freeComputation(s);
     s.settings = settings;
     s.settings.nbColumns = std::max(settings.nbColumns, 0);
@@ -86,13 +86,13 @@ void initComputation(ComputationState& s, const EngineSettings& settings,
     // As many individuals as both matrices hold (three coordinate columns
     // needed), as many loci as the genotypes have.
     DataLayout& d = s.data;
-    int individuals = genotypes.hasStorage() ? genotypes.nx / 2 : 0;
+    int individuals = genotypes.individuals();
     if (coordinates.hasStorage() && coordinates.ny >= 3)
         individuals = std::min(individuals, coordinates.nx);
     else
         individuals = 0;
     d.nbIndividuals = individuals;
-    d.nbLoci = genotypes.hasStorage() ? genotypes.ny : 0;
+    d.nbLoci = genotypes.loci();
     d.coordinates = coordinates;
 
     s.position.random.Seed(settings.seed);
@@ -105,7 +105,7 @@ void initComputation(ComputationState& s, const EngineSettings& settings,
             buildCompactCodes(genotypes, d.nbIndividuals, d.nbLoci, d.alleleOffsets, d.compact);
     } else {
         d.alleleCodes = myMatrix<int>(2 * d.nbIndividuals, d.nbLoci, 0);
-        recodeAlleles(d, genotypes, d.alleleCodes);
+        recodeAlleles(d, genotypes.matrix(), d.alleleCodes);
     }
     initGrid(s);
     s.workspace.kernels = statisticKernels(settings.wideInstructions);

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "engine/computation_state.h"
+#include "engine/genotype_table.h"
 
 // Sets s up for a new computation (releasing what it held): the data's
 // individuals and loci (as many individuals as both matrices hold), the
 // generator seeded with settings.seed, zero grids of nbColumns x nbLines,
 // the sweep at its first cell. Prints nothing.
 void initComputation(ComputationState& s, const EngineSettings& settings,
-                     const myMatrix<double>& coordinates, const myMatrix<double>& genotypes);
+                     const myMatrix<double>& coordinates, const GenotypeTable& genotypes);
 // Releases the working storage and joins the resample threads (the grids
 // and the position stay).
 void freeComputation(ComputationState& s);

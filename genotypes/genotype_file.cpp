@@ -367,7 +367,7 @@ bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci, Ge
     GenotypeData data;
     if (nbIndividuals > 0 && nbLoci > 0) {
         data.coordinates = myMatrix<double>(nbIndividuals, 3, 1.0);
-        data.genotypes = myMatrix<double>(2 * nbIndividuals, nbLoci, 0.0);
+        data.genotypes = GenotypeTable(nbIndividuals, nbLoci, 0.0);
     }
     const bool read = readGenotypeLines(
         path, nbIndividuals, nbLoci,
@@ -378,8 +378,7 @@ bool readGenotypeData(const std::string& path, int nbIndividuals, int nbLoci, Ge
             if (i == 0 || x > data.maxX) data.maxX = x;
             if (i == 0 || y < data.minY) data.minY = y;
             if (i == 0 || y > data.maxY) data.maxY = y;
-            std::copy(firsts, firsts + nbLoci, data.genotypes.data[i]);
-            std::copy(seconds, seconds + nbLoci, data.genotypes.data[nbIndividuals + i]);
+            data.genotypes.setIndividual(i, firsts, seconds);
         },
         error);
     if (!read) return false;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/genotype_table.h"
 #include "engine/my_matrix.h"
 
 struct GenotypeCheck {
@@ -35,7 +36,7 @@ std::string correctFileMessage(const std::string& individuals, const std::string
 
 struct GenotypeData {
     myMatrix<double> coordinates{0, 0, 0.0};  // individuals x 3: 1.0, X, Y
-    myMatrix<double> genotypes{0, 0, 0.0};    // 2*individuals x loci; -1 missing
+    GenotypeTable genotypes;                  // 2*individuals x loci; -1 missing
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 

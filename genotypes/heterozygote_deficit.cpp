@@ -117,12 +117,18 @@ HeterozygoteDeficit HeterozygoteTally::result() {
     return result;
 }
 
-HeterozygoteDeficit heterozygoteDeficit(const myMatrix<double>& genotypes) {
-    if (!genotypes.hasStorage() || genotypes.nx < 2) return HeterozygoteDeficit();
-    const int individuals = genotypes.nx / 2;
-    HeterozygoteTally tally(genotypes.ny);
-    for (int i = 0; i < individuals; ++i)
-        tally.addIndividual(genotypes.data[i], genotypes.data[individuals + i]);
+HeterozygoteDeficit heterozygoteDeficit(const GenotypeTable& genotypes) {
+    if (genotypes.individuals() == 0) return HeterozygoteDeficit();
+    const int individuals = genotypes.individuals(), loci = genotypes.loci();
+    HeterozygoteTally tally(loci);
+    std::vector<double> firsts(static_cast<std::size_t>(loci)), seconds(firsts.size());
+    for (int i = 0; i < individuals; ++i) {
+        for (int l = 0; l < loci; ++l) {
+            firsts[l] = genotypes(i, l);
+            seconds[l] = genotypes(individuals + i, l);
+        }
+        tally.addIndividual(firsts.data(), seconds.data());
+    }
     return tally.result();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/genotype_table.h"
 #include "engine/my_matrix.h"
 
 struct HeterozygoteDeficit {
@@ -32,7 +33,7 @@ constexpr double kHeterozygoteDeficitLimit = 0.05;
 // their gene copies. The loci are combined as a ratio of sums,
 // F = 1 - sum(Ho) / sum(He), which weights every locus by its diversity
 // and stays defined when single loci are monomorphic.
-HeterozygoteDeficit heterozygoteDeficit(const myMatrix<double>& genotypes);
+HeterozygoteDeficit heterozygoteDeficit(const GenotypeTable& genotypes);
 
 // The same, individual after individual, without holding the genotypes
 // (what a check of a large file needs): the very figures of

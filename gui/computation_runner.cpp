@@ -6,7 +6,7 @@
 
 ComputationRunner::ComputationRunner(const EngineSettings& settings,
                                      const myMatrix<double>& coordinates,
-                                     const myMatrix<double>& genotypes, wxEvtHandler* target,
+                                     const GenotypeTable& genotypes, wxEvtHandler* target,
                                      RunListener* listener)
     : computation_(std::make_unique<Computation>(settings, coordinates, genotypes,
                                                  static_cast<ComputationReceiver*>(this))),

@@ -44,7 +44,7 @@ public:
     // The data are copied. Reports go to `listener` through `target`'s
     // event queue; both must outlive the runner.
     ComputationRunner(const EngineSettings& settings, const myMatrix<double>& coordinates,
-                      const myMatrix<double>& genotypes, wxEvtHandler* target,
+                      const GenotypeTable& genotypes, wxEvtHandler* target,
                       RunListener* listener);
     // Before the first Start: goes on from a stopped computation's progress
     // and grids (Computation::resumeFrom).

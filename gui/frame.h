@@ -69,7 +69,7 @@ public:
     // earlier load, so every coordinate matrix loaded during the run stays
     // alive in retiredCoordinates until the frame goes away.
     std::shared_ptr<myMatrix<double>> coordinates;  // individuals x 3: 1.0, X, Y
-    std::unique_ptr<myMatrix<double>> genotypes;    // 2*individuals x loci
+    std::unique_ptr<GenotypeTable> genotypes;       // 2*individuals x loci
     std::vector<std::shared_ptr<myMatrix<double>>> retiredCoordinates;
 
     bool isSaved = true;

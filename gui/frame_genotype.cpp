@@ -101,7 +101,7 @@ void myFrame::KeepGenotypeData(GenotypeData&& data) {
     // A map window may still draw the previous coordinates: keep them.
     if (coordinates) retiredCoordinates.push_back(coordinates);
     coordinates = std::make_shared<myMatrix<double>>(std::move(data.coordinates));
-    genotypes = std::make_unique<myMatrix<double>>(std::move(data.genotypes));
+    genotypes = std::make_unique<GenotypeTable>(std::move(data.genotypes));
     minX = data.minX;
     maxX = data.maxX;
     minY = data.minY;

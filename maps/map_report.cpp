@@ -56,14 +56,14 @@ bool reportSummary(const std::string& projectPath, const MapSource& source,
                 (load.readError.empty() ? load.check.caption : load.readError) + ").";
         return false;
     }
-    const myMatrix<double>& g = load.data.genotypes;
-    const int individuals = g.nx / 2, loci = g.ny;
+    const GenotypeTable& g = load.data.genotypes;
+    const int individuals = g.individuals(), loci = g.loci();
     long long missing = 0;
     int fewest = 0, most = 0;
     double alleles = 0;
     for (int l = 0; l < loci; ++l) {
         std::set<double> seen;
-        for (int r = 0; r < g.nx; ++r) {
+        for (int r = 0; r < g.rows(); ++r) {
             if (g(r, l) < 0) ++missing;
             else seen.insert(g(r, l));
         }
@@ -72,7 +72,7 @@ bool reportSummary(const std::string& projectPath, const MapSource& source,
         most = l == 0 ? n : std::max(most, n);
         alleles += n;
     }
-    const double copies = static_cast<double>(g.nx) * loci;
+    const double copies = static_cast<double>(g.rows()) * loci;
     std::vector<std::string> data{
         "Genotype file: " + source.genotypePath,
         "Individuals: " + countText(individuals),

@@ -108,7 +108,7 @@ bool storedResumePoint(const ComputationJob& job, const std::string& from, Sweep
 
 ResumeOffer storedComputationOffer(const std::string& path, const ComputationSettings& settings,
                                    const myMatrix<double>& coordinates,
-                                   const myMatrix<double>& genotypes) {
+                                   const GenotypeTable& genotypes) {
     ResumeOffer offer;
     const int columns = settings.nbColumns, lines = settings.nbLines;
     offer.totalCells = static_cast<long long>(columns) * lines;
@@ -161,7 +161,7 @@ ResumeOffer storedComputationOffer(const std::string& path, const ComputationSet
 }
 
 bool storedMapsMatch(const ProjectContents& contents, const ComputationSettings& settings,
-                     const myMatrix<double>& coordinates, const myMatrix<double>& genotypes) {
+                     const myMatrix<double>& coordinates, const GenotypeTable& genotypes) {
     const ComputationRecord& stored = contents.record;
     if (contents.recordStatus != RecordStatus::ok || !stored.hasFingerprint) return true;
     EngineSettings engine = settings;

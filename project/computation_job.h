@@ -91,7 +91,7 @@ struct ResumeOffer {
 // storedResumePoint does for the command line.
 ResumeOffer storedComputationOffer(const std::string& path, const ComputationSettings& settings,
                                    const myMatrix<double>& coordinates,
-                                   const myMatrix<double>& genotypes);
+                                   const GenotypeTable& genotypes);
 
 // Whether the maps of a project file were computed from these settings
 // and data, as the fingerprint its record keeps says: false when they were
@@ -99,7 +99,7 @@ ResumeOffer storedComputationOffer(const std::string& path, const ComputationSet
 // when the record keeps no fingerprint (files of earlier versions) or, for
 // a clock seed, not the seed it drew.
 bool storedMapsMatch(const ProjectContents& contents, const ComputationSettings& settings,
-                     const myMatrix<double>& coordinates, const myMatrix<double>& genotypes);
+                     const myMatrix<double>& coordinates, const GenotypeTable& genotypes);
 
 // Why computing from the start would throw away what a project (or part)
 // file holds: a computation stopped part-way ("<opening>PATH holds a

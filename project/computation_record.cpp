@@ -287,7 +287,7 @@ std::uint32_t recordHash(const std::string& text) { return hashOf(text); }
 
 std::uint32_t computationFingerprint(const EngineSettings& settings,
                                      const myMatrix<double>& coordinates,
-                                     const myMatrix<double>& genotypes) {
+                                     const GenotypeTable& genotypes) {
     std::uint32_t hash = 2166136261u;
     hashValue(hash, settings.nbLines);
     hashValue(hash, settings.nbColumns);
@@ -301,7 +301,13 @@ std::uint32_t computationFingerprint(const EngineSettings& settings,
     hashValue(hash, static_cast<int>(settings.resampling));
     hashValue(hash, static_cast<int>(settings.searchStart));
     hashMatrix(hash, coordinates);
-    hashMatrix(hash, genotypes);
+    // As the matrix of doubles hashes (2 x individuals rows x loci).
+    const bool held = !genotypes.empty();
+    hashValue(hash, held ? genotypes.rows() : 0);
+    hashValue(hash, held ? genotypes.loci() : 0);
+    if (held)
+        for (int i = 0; i < genotypes.rows(); ++i)
+            for (int j = 0; j < genotypes.loci(); ++j) hashValue(hash, genotypes(i, j));
     return hash;
 }
 

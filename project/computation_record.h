@@ -127,7 +127,7 @@ struct ComputationRecord {
 // the data.
 std::uint32_t computationFingerprint(const EngineSettings& settings,
                                      const myMatrix<double>& coordinates,
-                                     const myMatrix<double>& genotypes);
+                                     const GenotypeTable& genotypes);
 
 // The hash that tells an edited or damaged record line (FNV-1a, 32 bits).
 std::uint32_t recordHash(const std::string& text);

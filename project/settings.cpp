@@ -46,7 +46,7 @@ unsigned int seedInUse(int randomSeed) {
 }
 
 std::string validateSettings(const ComputationSettings& s, const myMatrix<double>* coordinates,
-                             const myMatrix<double>* genotypes) {
+                             const GenotypeTable* genotypes) {
     if (s.nbLines < 2) {
         return quoted("Map nb of lines") + " must be at least 2; it is " +
                std::to_string(s.nbLines) + ".";
@@ -94,8 +94,8 @@ std::string validateSettings(const ComputationSettings& s, const myMatrix<double
                std::to_string(s.nbIndividuals) + " individuals: load the genotype file again.";
     }
     if (genotypes != nullptr &&
-        (!genotypes->hasStorage() || genotypes->nx != 2LL * s.nbIndividuals ||
-         genotypes->ny != s.nbLoci)) {
+        (genotypes->empty() || genotypes->individuals() != s.nbIndividuals ||
+         genotypes->loci() != s.nbLoci)) {
         return "The loaded genotypes do not match the project's " +
                std::to_string(s.nbIndividuals) + " individuals and " + std::to_string(s.nbLoci) +
                " loci: load the genotype file again.";
@@ -141,7 +141,7 @@ std::string emptySetting(const ProjectRecord& record) {
 }
 
 std::string validateSettings(const ProjectRecord& record, const myMatrix<double>* coordinates,
-                             const myMatrix<double>* genotypes) {
+                             const GenotypeTable* genotypes) {
     const std::string empty = emptySetting(record);
     if (!empty.empty()) return empty;
     for (const SettingText& t : settingTexts(record)) {

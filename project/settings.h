@@ -41,7 +41,7 @@ constexpr long long kMaxMapCells = 100000000LL;
 // matrices are given, their shapes are checked against the counts too.
 std::string validateSettings(const ComputationSettings& settings,
                              const myMatrix<double>* coordinates = nullptr,
-                             const myMatrix<double>* genotypes = nullptr);
+                             const GenotypeTable* genotypes = nullptr);
 
 // The first setting text of the record that is empty (or white space
 // alone), named as the form names it: '"Map nb of lines" must be a whole
@@ -58,4 +58,4 @@ std::string emptySetting(const ProjectRecord& record);
 // as above. Empty when the computation can run.
 std::string validateSettings(const ProjectRecord& record,
                              const myMatrix<double>* coordinates = nullptr,
-                             const myMatrix<double>* genotypes = nullptr);
+                             const GenotypeTable* genotypes = nullptr);

@@ -143,8 +143,8 @@ TEST_F(GenotypeFileTest, ReaderFillsMatricesAndBoundingBox) {
     ASSERT_TRUE(readGenotypeData(path, check.individuals, check.loci, data, &error)) << error;
     ASSERT_EQ(data.coordinates.nx, 3);
     ASSERT_EQ(data.coordinates.ny, 3);
-    ASSERT_EQ(data.genotypes.nx, 6);
-    ASSERT_EQ(data.genotypes.ny, 2);
+    ASSERT_EQ(data.genotypes.rows(), 6);
+    ASSERT_EQ(data.genotypes.loci(), 2);
     const double coordinates[3][3] = {{1, 10, -1}, {1, -3, 20}, {1, 5, 6}};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_EQ(data.coordinates(i, j), coordinates[i][j]);

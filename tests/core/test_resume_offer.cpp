@@ -137,7 +137,7 @@ TEST_F(ResumeOfferTest, AStoppedComputationOfOtherSettingsOrDataIsNotResumable) 
         {"permutations", [](ComputationJob& j) { j.settings.nbPermutations += 1; }},
         {"seed", [](ComputationJob& j) { j.settings.randomSeed += 1; }},
         {"streams", [](ComputationJob& j) { j.settings.streams = RandomStreams::rows; }},
-        {"genotypes", [](ComputationJob& j) { j.data.genotypes(0, 0) += 1; }},
+        {"genotypes", [](ComputationJob& j) { j.data.genotypes.set(0, 0, j.data.genotypes(0, 0) + 1); }},
         {"coordinates", [](ComputationJob& j) { j.data.coordinates(0, 1) += 1; }},
     };
     for (const Change& change : changes) {

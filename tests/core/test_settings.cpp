@@ -181,9 +181,11 @@ TEST(Settings, EverySettingTextMustBeANumber) {
 
 TEST(Settings, DataMustMatchTheCounts) {
     const ComputationSettings s = convertSettings(goodRecord());  // 30 individuals, 4 loci
-    const myMatrix<double> coordinates(30, 3, 1.0), genotypes(60, 4, 0.0);
+    const myMatrix<double> coordinates(30, 3, 1.0);
+    const GenotypeTable genotypes(30, 4, 0.0);
     EXPECT_EQ(validateSettings(s, &coordinates, &genotypes), "");
-    const myMatrix<double> fewer(29, 3, 1.0), otherLoci(60, 5, 0.0), none(0, 0, 0.0);
+    const myMatrix<double> fewer(29, 3, 1.0), none(0, 0, 0.0);
+    const GenotypeTable otherLoci(30, 5, 0.0);
     EXPECT_NE(validateSettings(s, &fewer, &genotypes), "");
     EXPECT_NE(validateSettings(s, &coordinates, &otherLoci), "");
     EXPECT_NE(validateSettings(s, &none, &genotypes), "");

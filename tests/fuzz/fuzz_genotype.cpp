@@ -162,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(allFinite, "reader accepted a number beyond the double range");
     FUZZ_CHECK(out.coordinates.nx == n && out.coordinates.ny == 3,
                "coordinates are %d x %d, expected %d x 3", out.coordinates.nx, out.coordinates.ny, n);
-    FUZZ_CHECK(out.genotypes.nx == 2 * n && out.genotypes.ny == loci,
-               "genotypes are %d x %d, expected %d x %d", out.genotypes.nx, out.genotypes.ny, 2 * n,
+    FUZZ_CHECK(out.genotypes.rows() == 2 * n && out.genotypes.loci() == loci,
+               "genotypes are %d x %d, expected %d x %d", out.genotypes.rows(), out.genotypes.loci(), 2 * n,
                loci);
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
     for (int i = 0; i < n; ++i) {

@@ -263,7 +263,7 @@ inline void loadProject(myFrame& frame, const Data& data, const Settings& s,
     frame.record.nbLoci = std::to_string(data.loci);
     frame.record.workingFile = dir.file("work.tnv");
     frame.coordinates = std::make_shared<myMatrix<double>>(data.coordinates);
-    frame.genotypes = std::make_unique<myMatrix<double>>(data.genotypes);
+    frame.genotypes = std::make_unique<GenotypeTable>(data.genotypes);
     frame.minX = data.minX;
     frame.maxX = data.maxX;
     frame.minY = data.minY;

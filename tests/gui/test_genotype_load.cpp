@@ -87,8 +87,8 @@ TEST_F(GenotypeFixture, ValidFileLoadsAndFillsTheDefaults) {
     EXPECT_EQ(10.0, (*frame->coordinates)(3, 1));
     EXPECT_EQ(10.0, (*frame->coordinates)(2, 2));
     ASSERT_TRUE(frame->genotypes);
-    ASSERT_EQ(8, frame->genotypes->nx);
-    ASSERT_EQ(2, frame->genotypes->ny);
+    ASSERT_EQ(8, frame->genotypes->rows());
+    ASSERT_EQ(2, frame->genotypes->loci());
     EXPECT_EQ(-1.0, (*frame->genotypes)(2, 1));  // A3, allele 1 of locus 2
     EXPECT_EQ(2.0, (*frame->genotypes)(4, 0));   // A1, allele 2 of locus 1
     EXPECT_EQ(4.0, (*frame->genotypes)(5, 1));   // A2, allele 2 of locus 2

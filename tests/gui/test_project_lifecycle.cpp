@@ -382,7 +382,7 @@ TEST_F(LifecycleFixture, OpeningFailuresLeaveTheCurrentProjectAsItWas) {
     const std::string current =
         writeFile(dir.file("current.tnv"), header("current", genotypes) + kStoredSections);
     ASSERT_TRUE(open(current));
-    const myMatrix<double>* data = frame->genotypes.get();
+    const GenotypeTable* data = frame->genotypes.get();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", with a project open");
         wxTEST_DIALOG(sendCommand(frame.get(), ID_OPEN_PROJECT), ExpectFileDialog(c.path),
