@@ -164,10 +164,10 @@ struct DataSet {
     void asImported(ImportedGenotypes& data, ResolvedCoordinates& coordinates) const {
         const int n = individuals();
         data.ids = ids;
-        data.alleles.assign(n, {});
+        data.alleles.resize(n);
         for (int i = 0; i < n; ++i) {
             const int* a = alleles.data() + static_cast<std::size_t>(i) * 2 * loci;
-            data.alleles[i].assign(a, a + 2 * loci);
+            data.alleles.assign(i, a, a + 2 * loci);
         }
         for (int l = 0; l < loci; ++l) data.loci.push_back(std::to_string(l + 1));
         coordinates.x = x;
@@ -270,9 +270,10 @@ DataSet fromPreview(const ImportPreview& preview) {
     d.y = preview.coordinates.y;
     d.alleles.reserve(d.ids.size() * 2 * d.loci);
     for (std::size_t i = 0; i < d.ids.size(); ++i) {
-        if (data.alleles[i].size() != static_cast<std::size_t>(2 * d.loci))
+        if (data.alleles.rowSize(i) != static_cast<std::size_t>(2 * d.loci))
             fail(TARNIVO_ERROR_INTERNAL, "an individual's alleles do not match the loci.");
-        d.alleles.insert(d.alleles.end(), data.alleles[i].begin(), data.alleles[i].end());
+        for (std::size_t k = 0; k < data.alleles.rowSize(i); ++k)
+            d.alleles.push_back(data.alleles.at(i, k));
     }
     d.factor = static_cast<double>(preview.coordinates.factor);
     d.wkt = preview.coordinates.wkt;
@@ -640,7 +641,7 @@ int tarnivo_data_set_arrays(tarnivo_data* data, int individuals, int loci,
                                                  ": alleles are whole numbers from 0, -1 for a "
                                                  "missing allele.");
             }
-            imported.alleles[i].assign(a, a + 2 * loci);
+            imported.alleles.assign(i, a, a + 2 * loci);
         }
         CoordinateOptions crs;
         if (const std::string* v = o.value("crs")) crs.crs = *v;

@@ -1,9 +1,61 @@
 #include "genotypes/import_data.h"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 
 #include "common/text_file.h"
+
+void AlleleRows::widen() {
+    wideRows_.resize(narrowRows_.size());
+    for (std::size_t i = 0; i < narrowRows_.size(); ++i) {
+        wideRows_[i].reserve(narrowRows_[i].capacity());
+        for (std::uint8_t a : narrowRows_[i]) wideRows_[i].push_back(static_cast<int>(a) - 1);
+        std::vector<std::uint8_t>().swap(narrowRows_[i]);
+    }
+    narrowRows_.clear();
+    wide_ = true;
+}
+
+void AlleleRows::resize(std::size_t n) {
+    if (wide_)
+        wideRows_.resize(n);
+    else
+        narrowRows_.resize(n);
+}
+
+void AlleleRows::push_back(const std::vector<int>& alleles) {
+    resize(size() + 1);
+    assign(size() - 1, alleles.data(), alleles.data() + alleles.size());
+}
+
+void AlleleRows::assign(std::size_t i, const int* first, const int* last) {
+    if (!wide_ && !std::all_of(first, last, fitsByte)) widen();
+    if (wide_) {
+        wideRows_[i].assign(first, last);
+        return;
+    }
+    std::vector<std::uint8_t>& row = narrowRows_[i];
+    row.clear();
+    row.reserve(static_cast<std::size_t>(last - first));
+    for (const int* a = first; a != last; ++a) row.push_back(static_cast<std::uint8_t>(*a + 1));
+}
+
+void AlleleRows::append(std::size_t i, int allele) {
+    if (!wide_ && !fitsByte(allele)) widen();
+    if (wide_)
+        wideRows_[i].push_back(allele);
+    else
+        narrowRows_[i].push_back(static_cast<std::uint8_t>(allele + 1));
+}
+
+std::vector<int> AlleleRows::operator[](std::size_t i) const {
+    if (wide_) return wideRows_[i];
+    std::vector<int> row;
+    row.reserve(narrowRows_[i].size());
+    for (std::uint8_t a : narrowRows_[i]) row.push_back(static_cast<int>(a) - 1);
+    return row;
+}
 
 std::string importLocation(const std::string& path, long line, long column) {
     std::string text = path;

@@ -3,16 +3,51 @@
 // (texts, empty when the input holds none) and two alleles per locus.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// The alleles of every individual (two per locus, -1 missing): a byte an
+// allele while every allele number is below 255, as a VCF's allele indexes
+// nearly always are (5,000 individuals x 50,000 SNPs then take 500 MB, not
+// 2 GB), four bytes from the first larger one on.
+class AlleleRows {
+public:
+    std::size_t size() const { return wide_ ? wideRows_.size() : narrowRows_.size(); }
+    bool empty() const { return size() == 0; }
+    // Individuals without alleles up to n.
+    void resize(std::size_t n);
+    // A new individual at the end.
+    void push_back(const std::vector<int>& alleles);
+    // Individual i's alleles replaced, or one more at the end of them.
+    void assign(std::size_t i, const int* first, const int* last);
+    void append(std::size_t i, int allele);
+    std::size_t rowSize(std::size_t i) const {
+        return wide_ ? wideRows_[i].size() : narrowRows_[i].size();
+    }
+    int at(std::size_t i, std::size_t k) const {
+        return wide_ ? wideRows_[i][k] : static_cast<int>(narrowRows_[i][k]) - 1;
+    }
+    // Individual i's alleles.
+    std::vector<int> operator[](std::size_t i) const;
+
+private:
+    static bool fitsByte(int allele) { return allele >= -1 && allele < 255; }
+    void widen();
+
+    bool wide_ = false;
+    std::vector<std::vector<std::uint8_t>> narrowRows_;  // allele + 1
+    std::vector<std::vector<int>> wideRows_;
+};
 
 struct ImportedGenotypes {
     std::vector<std::string> ids;       // as read (trimmed)
     std::vector<std::string> x, y;      // coordinate texts; empty vectors when not in the input
     bool lonLat = false;                // x and y came from lon/lat columns
     std::vector<std::string> loci;      // locus names
-    std::vector<std::vector<int>> alleles;  // per individual: 2 per locus, -1 missing
+    AlleleRows alleles;                 // per individual: 2 per locus, -1 missing
     std::vector<long> lines;            // the input line of each individual (0 when none)
     // Where the coordinates were read: the file and each individual's line.
     std::string coordinateSource;

@@ -60,7 +60,7 @@ std::string importPreviewText(const ImportPreview& preview, std::size_t firstInd
     text += "\nFirst individuals (identifier, X, Y, alleles):\n";
     for (std::size_t i = 0; i < data.ids.size() && i < firstIndividuals; ++i) {
         text += data.ids[i] + "  " + std::to_string(c.x[i]) + "  " + std::to_string(c.y[i]) + " ";
-        const std::vector<int>& a = data.alleles[i];
+        const std::vector<int> a = data.alleles[i];
         for (std::size_t k = 0; k < a.size() && k < 12; ++k) text += " " + std::to_string(a[k]);
         if (a.size() > 12) text += " ...";
         text += "\n";

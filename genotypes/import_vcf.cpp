@@ -52,10 +52,12 @@ ImportedGenotypes importVcf(const std::string& path) {
     if (nSamples == 0) throw ImportError(path + ": holds no samples");
     const long headerLines = text ? headerLineCount(path) : 0;
 
+    // The records are read one at a time; what is kept of them is their
+    // alleles, a byte each (AlleleRows), and the site's name.
     ImportedGenotypes data;
+    data.alleles.resize(static_cast<std::size_t>(nSamples));
     for (int s = 0; s < nSamples; ++s) {
         data.ids.push_back(header->samples[s]);
-        data.alleles.emplace_back();
         data.lines.push_back(text ? headerLines : 0);
     }
     std::unique_ptr<bcf1_t, RecordDeleter> record(bcf_init());
@@ -101,8 +103,8 @@ ImportedGenotypes importVcf(const std::string& path) {
             }
             for (int a = 0; a < 2; ++a) {
                 const int32_t value = a < given ? call[a] : bcf_gt_missing;
-                data.alleles[static_cast<std::size_t>(s)].push_back(
-                    bcf_gt_is_missing(value) ? -1 : bcf_gt_allele(value));
+                data.alleles.append(static_cast<std::size_t>(s),
+                                    bcf_gt_is_missing(value) ? -1 : bcf_gt_allele(value));
             }
         }
         if (!haploid.empty()) {

@@ -57,21 +57,27 @@ void writeImportedGenotypes(const ImportedGenotypes& data, const ResolvedCoordin
         if (exists(output)) throw ImportError(output + ": exists already; give --force to replace it");
         if (withPrj && exists(prj)) throw ImportError(prj + ": exists already; give --force to replace it");
     }
+    // Line by line: the text of a large panel is never held whole.
+    ReplacingFile genotypes;
+    std::string reason;
+    if (!genotypes.open(output, reason))
+        throw ImportError(output + ": cannot be written: " + reason);
     std::string text;
     for (std::size_t i = 0; i < data.ids.size(); ++i) {
+        text.clear();
         text += data.ids[i];
         text += '\t';
         text += std::to_string(coordinates.x[i]);
         text += '\t';
         text += std::to_string(coordinates.y[i]);
-        for (int allele : data.alleles[i]) {
+        for (std::size_t k = 0; k < data.alleles.rowSize(i); ++k) {
             text += '\t';
-            text += std::to_string(allele);
+            text += std::to_string(data.alleles.at(i, k));
         }
         text += '\n';
+        if (!genotypes.write(text, reason))
+            throw ImportError(output + ": cannot be written: " + reason);
     }
-    ReplacingFile genotypes;
-    writeTemporary(genotypes, output, text);
     const GenotypeCheck check = checkGenotypeFile(genotypes.temporaryPath());
     if (!check.ok)
         throw ImportError(output + ": the file written does not pass the check: " + check.message);

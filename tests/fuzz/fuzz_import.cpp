@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(imported.ids.size() == imported.alleles.size(), "individuals and genotypes differ");
-    for (const std::vector<int>& a : imported.alleles) {
+    for (std::size_t i = 0; i < imported.alleles.size(); ++i) {
+        const std::vector<int> a = imported.alleles[i];
         FUZZ_CHECK(a.size() == 2 * imported.loci.size(), "%zu alleles for %zu loci", a.size(),
                    imported.loci.size());
         for (int v : a) FUZZ_CHECK(v >= -1, "allele %d", v);
