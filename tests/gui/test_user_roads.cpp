@@ -410,6 +410,45 @@ TEST_F(RoadFixture, NumberFieldsTakeEveryEditingKey) {
     EXPECT_EQ(2, frame->commandState);
 }
 
+// Ctrl+C copies from whichever field of the form holds the cursor, the
+// read-only one included: File > Close, on the same key, takes it only
+// outside the fields, and the project stays open.
+TEST_F(RoadFixture, CtrlCCopiesInEveryFieldOfTheForm) {
+    field(ID_PROJECT_NAME)->SetValue("cline_study");
+    frame->Raise();
+    // The menu bar (and its shortcuts) comes shortly after the window.
+    for (int i = 0; i < 40 && !frame->GetMenuBar()->IsShown(); ++i) {
+        wxMilliSleep(25);
+        flushEvents();
+    }
+    ASSERT_TRUE(frame->GetMenuBar()->IsShown());
+    flushEvents();
+    if (!typingWorks(field(ID_NB_LINES))) GTEST_SKIP() << "the X server gives no keyboard focus here";
+    const int fields[] = {ID_PROJECT_NAME, ID_INPUT_FILE, ID_NB_LINES, ID_NB_PERMUTATIONS,
+                          ID_CONFIDENCE_LEVEL};
+    wxUIActionSimulator keys;
+    for (int id : fields) {
+        wxTextCtrl* text = field(id);
+        SCOPED_TRACE(utf8(text->GetValue()));
+        ASSERT_FALSE(text->GetValue().empty());
+        if (wxTheClipboard->Open()) {
+            wxTheClipboard->SetData(new wxTextDataObject("before"));
+            wxTheClipboard->Close();
+        }
+        ASSERT_TRUE(typingWorks(text));
+        text->SelectAll();
+        keys.Char('c', wxMOD_CONTROL);
+        flushEvents();
+        EXPECT_EQ(2, frame->commandState);
+        wxTextDataObject copied;
+        if (wxTheClipboard->Open()) {
+            wxTheClipboard->GetData(copied);
+            wxTheClipboard->Close();
+        }
+        EXPECT_EQ(utf8(text->GetValue()), utf8(copied.GetText()));
+    }
+}
+
 TEST_F(RoadFixture, NumberFieldFilterTable) {
     myValidator* whole = dynamic_cast<myValidator*>(field(ID_NB_LINES)->GetValidator());
     myValidator* decimal = dynamic_cast<myValidator*>(field(ID_CONFIDENCE_LEVEL)->GetValidator());
