@@ -3,14 +3,10 @@
 #include "gui/frame.h"
 
 #include <wx/sizer.h>
-#include <wx/filename.h>
-#include <wx/html/helpctrl.h>
-#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/stdpaths.h>
 
-#include "gui/help_books.h"
+#include "gui/help_controller.h"
 #include "gui/ids.h"
 #include "gui/import_dialog.h"
 #include "gui/project_form.h"
@@ -103,15 +99,7 @@ myFrame::myFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
     SetCommandState(0);
 
-    helpController = new wxHtmlHelpController(wxHF_TOOLBAR | wxHF_CONTENTS | wxHF_INDEX |
-                                                  wxHF_SEARCH | wxHF_BOOKMARKS | wxHF_PRINT,
-                                              this);
-    {
-        // A missing book is not reported here: "Contents" shows what loaded.
-        wxLogNull quiet;
-        helpController->AddBook(wxFileName(FindHelpBook("method.hhp")), false);
-        helpController->AddBook(wxFileName(FindHelpBook("use.hhp")), false);
-    }
+    helpController = new myHelpController(this);
 }
 
 bool myFrame::Show(bool show) {

@@ -3,40 +3,22 @@
 #include <memory>
 #include <string>
 
-#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include "gui/frame.h"
 #include "gui/wx_text.h"
 #include "genotypes/genotype_file.h"
-#include "genotypes/import.h"
 #include "project/settings.h"
 
 namespace {
 
 const long kErrorBox = wxOK | wxICON_ERROR | wxSTAY_ON_TOP;
 
-// For a file refused as a genotype file: the way to use it when it holds
-// genotypes in another format the import reads; empty otherwise.
-wxString importHint(const wxString& path) {
-    ImportFormat format;
-    try {
-        format = guessImportFormat(pathFromWx(path));
-    } catch (const ImportError&) {
-        return wxString();
-    }
-    const char* name = format == ImportFormat::Genepop     ? "GENEPOP"
-                       : format == ImportFormat::Structure ? "STRUCTURE"
-                       : format == ImportFormat::Vcf       ? "VCF"
-                                                           : nullptr;
-    if (name == nullptr) return wxString();
-    // Numbers in columns read as STRUCTURE from the content alone, and so
-    // does a damaged genotype file: only its name tells a STRUCTURE file.
-    if (format == ImportFormat::Structure) {
-        const wxString ext = wxFileName(path).GetExt().Lower();
-        if (ext != "str" && ext != "stru" && ext != "structure") return wxString();
-    }
-    return wxString("\n\nIt looks like a ") + name +
+// For a file refused as a genotype file that the check found to hold
+// genotypes in a format the import reads: the way to use it; empty otherwise.
+wxString importHint(const GenotypeCheck& check) {
+    if (check.importFormat.empty()) return wxString();
+    return "\n\nIt looks like a " + toWx(check.importFormat) +
            " file: use File > Import genotypes... to turn it into a genotype file.";
 }
 
@@ -75,7 +57,7 @@ bool myFrame::CheckAndReadGenotypes(const wxString& path, GenotypeData& data, in
                              toWx(check.systemError),
                          "Could not open file", kErrorBox, this);
         } else {
-            wxMessageBox(toWx(check.message) + importHint(path), toWx(check.caption), kErrorBox,
+            wxMessageBox(toWx(check.message) + importHint(check), toWx(check.caption), kErrorBox,
                          this);
         }
         return false;

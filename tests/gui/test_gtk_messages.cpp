@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
+#include <wx/html/helpctrl.h>
 #include <wx/weakref.h>
 
 #include "test_compute_support.h"
@@ -115,4 +117,45 @@ TEST(GtkMessages, NoneOnStartOpenComputeCloseAndQuit) {
         output = captured.Stop();
     }
     EXPECT_EQ("", toolkitComplaints(output)) << "everything written:\n" << output;
+}
+
+// The help window, opened from the main window's Help menu and from a map
+// window's: its first showing is silent too (the lists of its pages not on
+// view once met GTK at their default size, too small for their scroll bars).
+TEST(GtkMessages, NoneWhenHelpOpens) {
+    struct Road {
+        const char* name;
+        std::function<wxWindow*(myFrame&)> window;
+        int command;
+    };
+    const Road roads[] = {
+        {"Help > Contents of the main window", [](myFrame& f) -> wxWindow* { return &f; },
+         ID_HELP_CONTENTS},
+        {"Help > Contents of the bandwidth map window",
+         [](myFrame& f) -> wxWindow* { return f.bandwidthWindow; }, myMapFrame::ID_MAP_HELP},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        guitest::TempDir dir;
+        const std::string log = dir.file("stderr.txt");
+        std::string output;
+        {
+            // The books as the application finds them when started in its folder.
+            const wxString previous = wxGetCwd();
+            wxSetWorkingDirectory(TARNIVO_SOURCE_DIR);
+            guitest::FramePtr frame = guitest::makeFrame();
+            wxSetWorkingDirectory(previous);
+            CapturedStderr captured(log);
+            guitest::sendCommand(road.window(*frame), road.command);
+            for (int i = 0; i < 5; ++i) {
+                guitest::flushEvents();
+                wxMilliSleep(50);
+            }
+            wxWindow* help = frame->helpController->GetFrame();
+            ASSERT_NE(nullptr, help);
+            EXPECT_TRUE(help->IsShown());
+            output = captured.Stop();
+        }
+        EXPECT_EQ("", toolkitComplaints(output)) << "everything written:\n" << output;
+    }
 }

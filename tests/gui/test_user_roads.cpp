@@ -410,6 +410,45 @@ TEST_F(RoadFixture, NumberFieldsTakeEveryEditingKey) {
     EXPECT_EQ(2, frame->commandState);
 }
 
+// Ctrl+C copies from whichever field of the form holds the cursor, the
+// read-only one included: File > Close, on the same key, takes it only
+// outside the fields, and the project stays open.
+TEST_F(RoadFixture, CtrlCCopiesInEveryFieldOfTheForm) {
+    field(ID_PROJECT_NAME)->SetValue("cline_study");
+    frame->Raise();
+    // The menu bar (and its shortcuts) comes shortly after the window.
+    for (int i = 0; i < 40 && !frame->GetMenuBar()->IsShown(); ++i) {
+        wxMilliSleep(25);
+        flushEvents();
+    }
+    ASSERT_TRUE(frame->GetMenuBar()->IsShown());
+    flushEvents();
+    if (!typingWorks(field(ID_NB_LINES))) GTEST_SKIP() << "the X server gives no keyboard focus here";
+    const int fields[] = {ID_PROJECT_NAME, ID_INPUT_FILE, ID_NB_LINES, ID_NB_PERMUTATIONS,
+                          ID_CONFIDENCE_LEVEL};
+    wxUIActionSimulator keys;
+    for (int id : fields) {
+        wxTextCtrl* text = field(id);
+        SCOPED_TRACE(utf8(text->GetValue()));
+        ASSERT_FALSE(text->GetValue().empty());
+        if (wxTheClipboard->Open()) {
+            wxTheClipboard->SetData(new wxTextDataObject("before"));
+            wxTheClipboard->Close();
+        }
+        ASSERT_TRUE(typingWorks(text));
+        text->SelectAll();
+        keys.Char('c', wxMOD_CONTROL);
+        flushEvents();
+        EXPECT_EQ(2, frame->commandState);
+        wxTextDataObject copied;
+        if (wxTheClipboard->Open()) {
+            wxTheClipboard->GetData(copied);
+            wxTheClipboard->Close();
+        }
+        EXPECT_EQ(utf8(text->GetValue()), utf8(copied.GetText()));
+    }
+}
+
 TEST_F(RoadFixture, NumberFieldFilterTable) {
     myValidator* whole = dynamic_cast<myValidator*>(field(ID_NB_LINES)->GetValidator());
     myValidator* decimal = dynamic_cast<myValidator*>(field(ID_CONFIDENCE_LEVEL)->GetValidator());
@@ -587,13 +626,18 @@ TEST(SmallThings, OtherFormatsGivenToBrowseAreSentToImport) {
     const struct {
         const char* name;
         const char* text;
-        const char* format;
+        const char* format;  // nullptr: no hint
     } cases[] = {
         {"calls.vcf",
          "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\n"
          "1\t10\t.\tA\tG\t.\t.\t.\tGT\t0/1\n",
          "VCF"},
         {"lynx.txt", "Lynx\nL1\nL2\nPop\nA1 , 0101 0202\nA2 , 0102 0201\n", "GENEPOP"},
+        // STRUCTURE is told by the name alone.
+        {"lynx.str", "A1 101 -9 3\nA1 102 104 3\nA2 101 103 4\nA2 -9 104 4\n", "STRUCTURE"},
+        {"lynx_str.txt", "A1 101 -9 3\nA1 102 104 3\nA2 101 103 4\nA2 -9 104 4\n", nullptr},
+        // A damaged genotype file is only refused.
+        {"damaged.txt", "A1\t0\t0\t1\t2\nA2\t10\t0\t1\n", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -601,10 +645,17 @@ TEST(SmallThings, OtherFormatsGivenToBrowseAreSentToImport) {
         SeenBox seen;
         wxTEST_DIALOG(sendCommand(frame.get(), ID_BROWSE, true), ExpectFileDialog(path),
                       ExpectBox(&seen));
-        EXPECT_NE(std::string::npos,
-                  utf8(seen.message).find(std::string("It looks like a ") + c.format +
-                                          " file: use File > Import genotypes..."))
-            << utf8(seen.message);
+        EXPECT_EQ("Error in your input file", utf8(seen.caption));
+        if (c.format != nullptr) {
+            EXPECT_NE(std::string::npos,
+                      utf8(seen.message).find(std::string("\n\nIt looks like a ") + c.format +
+                                              " file: use File > Import genotypes... to turn it "
+                                              "into a genotype file."))
+                << utf8(seen.message);
+        } else {
+            EXPECT_EQ(std::string::npos, utf8(seen.message).find("It looks like"))
+                << utf8(seen.message);
+        }
         EXPECT_EQ(1, frame->commandState);
     }
     wxRemoveFile(wxString::FromUTF8(frame->record.workingFile));
