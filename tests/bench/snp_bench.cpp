@@ -9,11 +9,16 @@
 //   tarnivo_snp_bench cell INDIVIDUALS LOCI compact|packed [PERMUTATIONS]
 //   tarnivo_snp_bench microsatellites compact|packed
 //   tarnivo_snp_bench write INDIVIDUALS LOCI MISSING GENOTYPES.txt
+//   tarnivo_snp_bench literal PROJECT.tnv
 //
 // 'microsatellites' is the engine benchmark's data set (200 individuals,
 // 10 loci of 10 alleles, 20 x 20 cells, 200 permutations). 'write' writes
 // a generated SNP panel as a genotype file (for whole-process runs of
-// tarnivo-cli). tests/bench/snp_bench.sh runs them in alternation.
+// tarnivo-cli). 'literal' computes a project's maps as the literal design
+// does (the reference engine of tests/reference, one thread, from the
+// project's settings and genotype file), the whole-process counterpart of
+// `tarnivo-cli compute PROJECT.tnv --threads 1`; it writes nothing.
+// tests/bench/snp_bench.sh runs them in alternation.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -26,6 +31,9 @@
 
 #include "engine/computation.h"
 #include "engine/computation_state.h"
+#include "engine/setup.h"
+#include "project/computation_job.h"
+#include "tests/reference/reference_engine.h"
 #include "tests/reference/generated_data.h"
 #include "tests/support/snp_data.h"
 
@@ -48,7 +56,8 @@ double peakMiB() {
 int usage() {
     std::cerr << "usage: tarnivo_snp_bench cell INDIVIDUALS LOCI compact|packed [PERMUTATIONS]\n"
                  "       tarnivo_snp_bench microsatellites compact|packed\n"
-                 "       tarnivo_snp_bench write INDIVIDUALS LOCI MISSING GENOTYPES.txt\n";
+                 "       tarnivo_snp_bench write INDIVIDUALS LOCI MISSING GENOTYPES.txt\n"
+                 "       tarnivo_snp_bench literal PROJECT.tnv\n";
     return 2;
 }
 
@@ -87,6 +96,25 @@ int main(int argc, char** argv) {
             std::cerr << "cannot write " << argv[5] << "\n";
             return 1;
         }
+        return 0;
+    }
+    if (mode == "literal") {
+        if (argc != 3) return usage();
+        ComputationJob job;
+        std::string error;
+        if (!openComputationJob(argv[2], false, job, error)) {
+            std::cerr << error << "\n";
+            return 1;
+        }
+        EngineSettings engine = job.engine;
+        engine.threads = 1;
+        ComputationState s;
+        initComputation(s, engine, job.data.coordinates, job.data.genotypes);
+        job.data = GenotypeData();
+        const double before = processorSeconds();
+        reference::computeGrids(s);
+        std::printf("literal  %d x %d cells  %7.2f s  peak %8.1f MiB\n", engine.nbColumns,
+                    engine.nbLines, processorSeconds() - before, peakMiB());
         return 0;
     }
     EngineSettings settings;
