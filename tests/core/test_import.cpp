@@ -305,4 +305,40 @@ TEST_F(ImportTest, ImportThenCheckNewAndCompute) {
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
+
+// The imports' store of alleles: a byte each until an allele number of 255
+// or more arrives, whatever way it arrives, and every allele read back as
+// it was given.
+TEST(AlleleRows, EveryAlleleReadBackAsGiven) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> rows;
+    };
+    const Case cases[] = {
+        {"bytes throughout", {{0, 1, -1, 254}, {2, 2, 3, -1}}},
+        {"a large allele in the first row", {{255, 1, -1, 0}, {2, 2, 3, -1}}},
+        {"a large allele in the last row", {{0, 1, -1, 254}, {2, 2, 100000, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Row after row, as the text formats give them.
+        AlleleRows byRow;
+        for (const std::vector<int>& row : c.rows) byRow.push_back(row);
+        // Allele after allele, every row growing, as a VCF's sites give them.
+        AlleleRows bySite;
+        bySite.resize(c.rows.size());
+        for (std::size_t k = 0; k < c.rows[0].size(); ++k)
+            for (std::size_t i = 0; i < c.rows.size(); ++i) bySite.append(i, c.rows[i][k]);
+        for (const AlleleRows* rows : {&byRow, &bySite}) {
+            ASSERT_EQ(rows->size(), c.rows.size());
+            for (std::size_t i = 0; i < c.rows.size(); ++i) {
+                EXPECT_EQ((*rows)[i], c.rows[i]);
+                ASSERT_EQ(rows->rowSize(i), c.rows[i].size());
+                for (std::size_t k = 0; k < c.rows[i].size(); ++k)
+                    EXPECT_EQ(rows->at(i, k), c.rows[i][k]);
+            }
+        }
+    }
+}
+
 }  // namespace
