@@ -9,12 +9,14 @@
 //   tarnivo_snp_bench cell INDIVIDUALS LOCI compact|packed [PERMUTATIONS]
 //   tarnivo_snp_bench microsatellites compact|packed
 //   tarnivo_snp_bench write INDIVIDUALS LOCI MISSING GENOTYPES.txt
+//   tarnivo_snp_bench vcf INDIVIDUALS LOCI MISSING SNPS.vcf PLACES.csv
 //   tarnivo_snp_bench literal PROJECT.tnv
 //
 // 'microsatellites' is the engine benchmark's data set (200 individuals,
 // 10 loci of 10 alleles, 20 x 20 cells, 200 permutations). 'write' writes
 // a generated SNP panel as a genotype file (for whole-process runs of
-// tarnivo-cli). 'literal' computes a project's maps as the literal design
+// tarnivo-cli); 'vcf' writes it as a VCF and its places as a table (for
+// tarnivo-cli import). 'literal' computes a project's maps as the literal design
 // does (the reference engine of tests/reference, one thread, from the
 // project's settings and genotype file), the whole-process counterpart of
 // `tarnivo-cli compute PROJECT.tnv --threads 1`; it writes nothing.
@@ -57,6 +59,7 @@ int usage() {
     std::cerr << "usage: tarnivo_snp_bench cell INDIVIDUALS LOCI compact|packed [PERMUTATIONS]\n"
                  "       tarnivo_snp_bench microsatellites compact|packed\n"
                  "       tarnivo_snp_bench write INDIVIDUALS LOCI MISSING GENOTYPES.txt\n"
+                 "       tarnivo_snp_bench vcf INDIVIDUALS LOCI MISSING SNPS.vcf PLACES.csv\n"
                  "       tarnivo_snp_bench literal PROJECT.tnv\n";
     return 2;
 }
@@ -94,6 +97,18 @@ int main(int argc, char** argv) {
         o.missing = std::atof(argv[4]);
         if (!support::writeGenotypeFile(argv[5], support::generateSnpData(o))) {
             std::cerr << "cannot write " << argv[5] << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (mode == "vcf") {
+        if (argc != 7) return usage();
+        support::SnpOptions o;
+        o.individuals = std::atoi(argv[2]);
+        o.loci = std::atoi(argv[3]);
+        o.missing = std::atof(argv[4]);
+        if (!support::writeVcf(argv[5], argv[6], support::generateSnpData(o))) {
+            std::cerr << "cannot write " << argv[5] << " or " << argv[6] << "\n";
             return 1;
         }
         return 0;

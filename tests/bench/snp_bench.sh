@@ -6,7 +6,11 @@
 # layout needs about 8 GB there); then tarnivo-cli on a generated panel
 # (check, and compute of one cell), and the cost per cell of a map
 # computed with 0 permutations (pure overhead) at 100 x 100 and 400 x 400
-# cells, checkpoints after every grid line against the default interval.
+# cells, checkpoints after every grid line against the default interval;
+# the import of the panel as a VCF (and, with BIG=1, of 5,000 x 50,000
+# SNPs, with the compute of a 2 x 2 map of them); with LITERAL=1 the whole
+# compute process against the literal design on the 1,000 x 10,000 panel
+# (about two minutes a run for the literal design).
 # Runs alternate between the two variants; medians of RUNS runs each.
 #
 #   sh tests/bench/snp_bench.sh BUILD_DIR [RUNS]
@@ -125,3 +129,45 @@ for size in 100 400; do
             "$(echo "$wall * 1000000 / ($size * $size)" | bc -l)"
     done
 done
+
+echo "== tarnivo-cli import of a VCF (peak memory)"
+"$bench" vcf 1000 10000 0.01 "$work/snps.vcf" "$work/places.csv"
+: >"$work/import"
+i=0
+while [ "$i" -lt "$runs" ]; do
+    time_of "$cli" import "$work/snps.vcf" --coordinates "$work/places.csv" \
+        --output "$work/imported.txt" --force >>"$work/import"
+    i=$((i + 1))
+done
+printf 'import 1000 x 10000 VCF (%s bytes)  %6.2f s  peak %8.1f MiB\n' "$(wc -c <"$work/snps.vcf")" \
+    "$(awk '{ print $1 }' "$work/import" | median)" "$(awk '{ print $2 / 1024 }' "$work/import" | median)"
+rm -f "$work/snps.vcf" "$work/imported.txt"
+
+"$cli" new "$work/snps.txt" "$work/snps.tnv" --lines 2 --columns 2 --permutations 20 --seed 3 \
+    --force >/dev/null 2>&1
+echo "== compute of 2 x 2 cells, 20 permutations, one thread, 1000 x 10000 SNPs"
+: >"$work/compute"
+: >"$work/literal"
+i=0
+while [ "$i" -lt "$runs" ]; do
+    time_of "$cli" compute "$work/snps.tnv" --threads 1 --restart >>"$work/compute"
+    if [ "${LITERAL:-0}" = 1 ]; then time_of "$bench" literal "$work/snps.tnv" >>"$work/literal"; fi
+    i=$((i + 1))
+done
+printf 'compute                      %6.2f s  peak %8.1f MiB\n' \
+    "$(awk '{ print $1 }' "$work/compute" | median)" "$(awk '{ print $2 / 1024 }' "$work/compute" | median)"
+if [ "${LITERAL:-0}" = 1 ]; then
+    printf 'literal design               %6.2f s  peak %8.1f MiB\n' \
+        "$(awk '{ print $1 }' "$work/literal" | median)" "$(awk '{ print $2 / 1024 }' "$work/literal" | median)"
+fi
+
+if [ "${BIG:-0}" = 1 ]; then
+    echo "== 5000 x 50000 SNPs: import of the VCF, compute of 2 x 2 cells with 2 permutations (one run each)"
+    "$bench" vcf 5000 50000 0.01 "$work/big.vcf" "$work/bigplaces.csv"
+    printf 'import   %s\n' "$(time_of "$cli" import "$work/big.vcf" --coordinates "$work/bigplaces.csv" \
+        --output "$work/big.txt" --force)"
+    rm -f "$work/big.vcf"
+    "$cli" new "$work/big.txt" "$work/big.tnv" --lines 2 --columns 2 --permutations 2 --seed 3 \
+        --force >/dev/null 2>&1
+    printf 'compute  %s   (seconds, peak KiB)\n' "$(time_of "$cli" compute "$work/big.tnv" --threads 1)"
+fi

@@ -79,4 +79,34 @@ inline bool writeGenotypeFile(const std::string& path, const reference::Generate
     return std::fclose(f) == 0;
 }
 
+// Writes the data as a VCF (one site a locus, GT fields, "." for a missing
+// allele) and its places as a CSV table (id,x,y) for the import's
+// --coordinates; false when either cannot be written.
+inline bool writeVcf(const std::string& vcfPath, const std::string& placesPath,
+                     const reference::GeneratedData& d) {
+    const int n = d.nbIndividuals;
+    std::FILE* places = std::fopen(placesPath.c_str(), "w");
+    if (places == nullptr) return false;
+    std::fprintf(places, "id,x,y\n");
+    for (int i = 0; i < n; ++i)
+        std::fprintf(places, "i%d,%d,%d\n", i + 1, static_cast<int>(d.coordinates(i, 1)),
+                     static_cast<int>(d.coordinates(i, 2)));
+    if (std::fclose(places) != 0) return false;
+    std::FILE* f = std::fopen(vcfPath.c_str(), "w");
+    if (f == nullptr) return false;
+    std::fprintf(f, "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+                    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT");
+    for (int i = 0; i < n; ++i) std::fprintf(f, "\ti%d", i + 1);
+    std::fputc('\n', f);
+    auto allele = [](double a) { return a < 0 ? '.' : static_cast<char>('0' + static_cast<int>(a)); };
+    for (int l = 0; l < d.nbLoci; ++l) {
+        std::fprintf(f, "1\t%d\t.\tA\tG\t.\tPASS\t.\tGT", l + 1);
+        for (int i = 0; i < n; ++i)
+            std::fprintf(f, "\t%c/%c", allele(d.genotypes(i, l)), allele(d.genotypes(n + i, l)));
+        std::fputc('\n', f);
+    }
+    return std::fclose(f) == 0;
+}
+
 }  // namespace support
