@@ -55,7 +55,7 @@ void ResamplePool::Work(std::uint32_t generation, const Job& job, int slot) {
         const int end = item + size < job.count ? item + size : job.count;
         if (claim_.compare_exchange_weak(claim, claim + static_cast<std::uint64_t>(end - item),
                                          std::memory_order_acq_rel, std::memory_order_acquire)) {
-            for (int k = item; k < end; ++k) job.task(job.context, k, slot);
+            job.task(job.context, item, end, slot);
             finished += end - item;
             claim = claim_.load(std::memory_order_acquire);
         }
@@ -86,7 +86,7 @@ bool ResamplePool::Run(int count, Task task, void* context, void (*prelude)(void
         closed_.store(false, std::memory_order_relaxed);
         if (prelude != nullptr) prelude(context);
         for (int item = 0; item < count && !closed_.load(std::memory_order_relaxed); ++item)
-            task(context, item, 0);
+            task(context, item, item + 1, 0);
         return false;
     }
     const auto start = std::chrono::steady_clock::now();

@@ -13,8 +13,9 @@
 
 class ResamplePool {
 public:
-    // Task for one item; slot 0 is the calling thread, 1..workers the pool's.
-    using Task = void (*)(void* context, int item, int slot);
+    // Task for the items [first, end) of one claim, in ascending order;
+    // slot 0 is the calling thread, 1..workers the pool's.
+    using Task = void (*)(void* context, int first, int end, int slot);
 
     ResamplePool() = default;
     ResamplePool(const ResamplePool&) = delete;
@@ -29,8 +30,9 @@ public:
     // A short pause inside a spin-wait loop.
     static void Pause();
 
-    // Runs task(context, item, slot) for every item in [0, count), each
-    // thread claiming consecutive items (ascending within a claim): one at
+    // Runs task(context, first, end, slot) over every item in [0, count),
+    // each thread claiming consecutive items [first, end) (without workers,
+    // the calling thread takes them one by one): one at
     // first, doubling up to `chunk`, and fewer again near the end; claims
     // of `align` items or more end on a multiple of `align` (items whose
     // results share a cache line are then taken by one thread). The

@@ -89,14 +89,9 @@ __attribute__((noinline)) double individualsStatistic(ComputationState& s, Threa
 }
 
 // The statistic of the resample whose words follow the history in the
-// slot's words.
+// slot's words (32-bit codes; compact codes go by groups).
 inline __attribute__((always_inline)) double slotStatistic(ComputationState& s, int slot) {
     ThreadScratch& w = s.scheduler.scratch[slot];
-    if (s.data.compactCodes() != nullptr) {
-        double statistic = 0.0;
-        compactGroupStatistics(s, w, 1, &statistic);
-        return statistic;
-    }
     if (s.settings.resampling == Resampling::individuals) return individualsStatistic(s, w);
     return s.workspace.kernels.resampleStatistic(
         s.data.codes(), s.data.nbLoci, s.data.nbIndividuals, s.data.nbAlleles,
@@ -173,12 +168,35 @@ void prefetchLines(const void* p, std::size_t bytes) {
     for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(c + k);
 }
 
+// Whether the count in order nears the threshold or the point where it can
+// no longer reach it: resamples are then computed and counted one by one.
+bool nearStop(const ComputationState& s) {
+    return s.scheduler.batchCount + kNearStop >= s.scheduler.batchThreshold ||
+           outcomeDecided(
+               s.scheduler.batchCount,
+               s.scheduler.batchSize - s.scheduler.batchCounted + s.scheduler.batchLater - kNearStop,
+               s.scheduler.batchThreshold);
+}
+
+// Whether the calling thread counts after resample `item`: at the end of
+// the batch and of each line of results.
+bool countAfter(const ComputationState& s, int item) {
+    return item + 1 == s.scheduler.batchSize || (item + 1) % ResultLine::kResamples == 0;
+}
+
+// Stores the statistic of resample `item` of the batch.
+void storeResult(ComputationState& s, int item, double statistic) {
+    ResultLine& line = s.scheduler.results[item / ResultLine::kResamples];
+    line.statistic[item % ResultLine::kResamples] = statistic;
+    line.batch[item % ResultLine::kResamples].store(s.scheduler.batchNumber,
+                                                    std::memory_order_release);
+}
+
 // One resample of a batch, on any thread: its words are drawn from the
 // batch's starting history by a jump over the resamples before it (or
 // straight on from the thread's own previous resample), so no thread waits
 // for another to draw.
-void computeBatchItem(void* context, int item, int slot) {
-    ComputationState& s = *static_cast<ComputationState*>(context);
+void computeBatchItem(ComputationState& s, int item, int slot) {
     // Past the resample at which the count in order already stops: not
     // needed (nor drawn).
     if (item >= s.scheduler.batchNeeded.load(std::memory_order_acquire)) return;
@@ -218,23 +236,81 @@ void computeBatchItem(void* context, int item, int slot) {
     GlibcRandom::Extend(words, stride);
     w.lastItem = item;
     ++w.computed;
-    ResultLine& line = s.scheduler.results[item / ResultLine::kResamples];
-    line.statistic[item % ResultLine::kResamples] = slotStatistic(s, slot);
-    line.batch[item % ResultLine::kResamples].store(s.scheduler.batchNumber,
-                                                    std::memory_order_release);
+    storeResult(s, item, slotStatistic(s, slot));
     // The calling thread counts in order at the end of each line of results
     // (reading the workers' results then costs one cache-line transfer per
     // line), and after every resample once the count nears the threshold
     // or the point where it can no longer reach it, so that the stop (or
     // that point) is found early and little is computed past it.
-    if (slot == 0 &&
-        (item + 1 == s.scheduler.batchSize || (item + 1) % ResultLine::kResamples == 0 ||
-         s.scheduler.batchCount + kNearStop >= s.scheduler.batchThreshold ||
-         outcomeDecided(
-             s.scheduler.batchCount,
-             s.scheduler.batchSize - s.scheduler.batchCounted + s.scheduler.batchLater - kNearStop,
-             s.scheduler.batchThreshold)))
-        countInOrder(s);
+    if (slot == 0 && (countAfter(s, item) || nearStop(s))) countInOrder(s);
+}
+
+
+// Compact codes: the resamples [first, end) of one claim on one thread, in
+// groups of up to kGroup consecutive resamples, so that each block of loci
+// is read once for the whole group. The words of a group follow one another
+// (the generator drawn on from the first resample's history), each
+// statistic is computed as alone, and the calling thread counts in order as
+// after single resamples. Near the stop the resamples go one by one, so
+// that little is computed past it. The thread's words keep at their start
+// the generator's history after its last resample.
+void computeCompactItems(ComputationState& s, int first, int end, int slot) {
+    ThreadScratch& w = s.scheduler.scratch[slot];
+    if (w.batch != s.scheduler.batchNumber) {
+        w.batch = s.scheduler.batchNumber;
+        w.lastItem = -1;
+    }
+    const int stride = resampleWords(s);
+    std::uint32_t* words = w.words.data();
+    double statistics[kGroup];
+    for (int item = first; item < end;) {
+        const int needed = s.scheduler.batchNeeded.load(std::memory_order_acquire);
+        if (item >= needed) return;
+        int size = std::min(std::min(kGroup, end - item), needed - item);
+        if (nearStop(s)) size = 1;
+        if (w.lastItem < 0) {
+            // As computeBatchItem: the fit's lists come over from the
+            // calling thread's core at once.
+            prefetchLines(s.workspace.fit.activePairs.data(),
+                          s.workspace.fit.activePairs.size() * sizeof(double));
+            prefetchLines(s.workspace.fit.active.data(),
+                          s.workspace.fit.active.size() * sizeof(int));
+        }
+        if (w.lastItem >= 0 && w.lastItem < item) {
+            const int skipped = item - w.lastItem - 1;
+            if (skipped > 0) {
+                std::uint32_t history[kHistory];
+                s.scheduler.jumps.Jump(skipped, words, history);
+                std::copy(history, history + kHistory, words);
+            }
+        } else {
+            s.scheduler.jumps.Jump(item, s.scheduler.batchHistory, words);
+        }
+        GlibcRandom::Extend(words, stride * size);
+        compactGroupStatistics(s, w, size, statistics);
+        if (stride > 0)
+            std::copy(words + static_cast<std::size_t>(size) * stride,
+                      words + static_cast<std::size_t>(size) * stride + kHistory, words);
+        w.lastItem = item + size - 1;
+        w.computed += size;
+        bool count = false;
+        for (int g = 0; g < size; ++g) {
+            storeResult(s, item + g, statistics[g]);
+            count = count || countAfter(s, item + g);
+        }
+        if (slot == 0 && (count || nearStop(s))) countInOrder(s);
+        item += size;
+    }
+}
+
+// The resamples [first, end) of one claim of a batch, on any thread.
+void computeBatchItems(void* context, int first, int end, int slot) {
+    ComputationState& s = *static_cast<ComputationState*>(context);
+    if (s.data.compactCodes() != nullptr) {
+        computeCompactItems(s, first, end, slot);
+        return;
+    }
+    for (int item = first; item < end; ++item) computeBatchItem(s, item, slot);
 }
 
 // The observed statistic, by the calling thread while the workers start
@@ -421,7 +497,7 @@ int countExtremeResamples(ComputationState& s, double& observed, double threshol
         s.scheduler.batchCount = count;
         s.scheduler.batchThreshold = threshold;
         s.scheduler.batchLater = permutations - done - size;
-        if (s.scheduler.pool->Run(size, &computeBatchItem, &s, first ? &computeObserved : nullptr,
+        if (s.scheduler.pool->Run(size, &computeBatchItems, &s, first ? &computeObserved : nullptr,
                                   kResamplesPerClaim, ResultLine::kResamples))
             ++stalls;
         first = false;

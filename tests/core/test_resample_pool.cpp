@@ -21,10 +21,10 @@ struct Batch {
     explicit Batch(int size) : runs(size) {}
 };
 
-void countItem(void* context, int item, int slot) {
+void countItems(void* context, int first, int end, int slot) {
     Batch& b = *static_cast<Batch*>(context);
-    if (slot < 0 || slot > b.workers) b.badSlot.fetch_add(1);
-    b.runs[item].fetch_add(1, std::memory_order_relaxed);
+    if (slot < 0 || slot > b.workers || first >= end) b.badSlot.fetch_add(1);
+    for (int item = first; item < end; ++item) b.runs[item].fetch_add(1, std::memory_order_relaxed);
 }
 
 void countPrelude(void* context) { ++static_cast<Batch*>(context)->preludes; }
@@ -42,7 +42,7 @@ TEST(ResamplePool, EveryItemOfEveryBatchRunsOnce) {
             const bool prelude = random() % 2 == 0;
             Batch batch(size);
             batch.workers = workers;
-            pool.Run(size, &countItem, &batch, prelude ? &countPrelude : nullptr, chunk, align);
+            pool.Run(size, &countItems, &batch, prelude ? &countPrelude : nullptr, chunk, align);
             // Everything is done when Run returns: read without waiting.
             for (int item = 0; item < size; ++item)
                 ASSERT_EQ(batch.runs[item].load(std::memory_order_relaxed), 1)
@@ -66,8 +66,7 @@ struct ClosingBatch {
     explicit ClosingBatch(int size) : started(size), finished(size) {}
 };
 
-void closingItem(void* context, int item, int /*slot*/) {
-    ClosingBatch& b = *static_cast<ClosingBatch*>(context);
+void closingItem(ClosingBatch& b, int item) {
     b.started[item].fetch_add(1);
     if (item == b.closeAt) {
         b.pool->Close();
@@ -87,6 +86,10 @@ void closingItem(void* context, int item, int /*slot*/) {
     b.finished[item].fetch_add(1);
 }
 
+void closingItems(void* context, int first, int end, int /*slot*/) {
+    for (int item = first; item < end; ++item) closingItem(*static_cast<ClosingBatch*>(context), item);
+}
+
 TEST(ResamplePool, ClosingABatchHandsOutNoMoreItemsAndWaitsForTheClaimedOnes) {
     std::mt19937 random(11);
     for (int workers : {0, 1, 2, 3}) {
@@ -98,7 +101,7 @@ TEST(ResamplePool, ClosingABatchHandsOutNoMoreItemsAndWaitsForTheClaimedOnes) {
             batch.pool = &pool;
             batch.closeAt = static_cast<int>(random() % size);
             const int chunk = 1 + static_cast<int>(random() % 8);
-            pool.Run(size, &closingItem, &batch, nullptr, chunk);
+            pool.Run(size, &closingItems, &batch, nullptr, chunk);
             // The items claimed before the close ran once and are finished;
             // none after them ran. Each thread holds at most one claim of at
             // most `chunk` items when the batch is closed.
@@ -119,7 +122,7 @@ TEST(ResamplePool, ClosingABatchHandsOutNoMoreItemsAndWaitsForTheClaimedOnes) {
             // The next batch runs whole.
             Batch next(37);
             next.workers = workers;
-            pool.Run(37, &countItem, &next, nullptr, 4);
+            pool.Run(37, &countItems, &next, nullptr, 4);
             for (int item = 0; item < 37; ++item) ASSERT_EQ(next.runs[item].load(), 1);
         }
     }
@@ -132,11 +135,13 @@ struct SlotRecord {
     }
 };
 
-void recordSlot(void* context, int item, int slot) {
-    static_cast<SlotRecord*>(context)->slot[item].store(slot);
-    // Long enough for the threads to take turns.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(2);
-    while (std::chrono::steady_clock::now() < until) ResamplePool::Pause();
+void recordSlot(void* context, int first, int end, int slot) {
+    for (int item = first; item < end; ++item) {
+        static_cast<SlotRecord*>(context)->slot[item].store(slot);
+        // Long enough for the threads to take turns.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(2);
+        while (std::chrono::steady_clock::now() < until) ResamplePool::Pause();
+    }
 }
 
 TEST(ResamplePool, AlignedClaimsKeepEachLineOfItemsOnOneThread) {
@@ -170,10 +175,10 @@ TEST(ResamplePool, WithoutWorkersTheCallerRunsEverythingInOrder) {
         std::vector<int> items;
         bool preludeFirst = false;
     } order;
-    auto task = [](void* context, int item, int slot) {
+    auto task = [](void* context, int first, int end, int slot) {
         Order& o = *static_cast<Order*>(context);
         EXPECT_EQ(slot, 0);
-        o.items.push_back(item);
+        for (int item = first; item < end; ++item) o.items.push_back(item);
     };
     auto prelude = [](void* context) {
         static_cast<Order*>(context)->preludeFirst =
@@ -190,7 +195,7 @@ TEST(ResamplePool, RestartsAndStopsCleanly) {
         pool.Start(workers);
         Batch batch(64);
         batch.workers = workers;
-        pool.Run(64, &countItem, &batch, nullptr, 4);
+        pool.Run(64, &countItems, &batch, nullptr, 4);
         for (int item = 0; item < 64; ++item) ASSERT_EQ(batch.runs[item].load(), 1);
     }
     pool.Stop();
