@@ -10,13 +10,17 @@
 //   tarnivo_snp_bench microsatellites compact|packed
 //   tarnivo_snp_bench write INDIVIDUALS LOCI MISSING GENOTYPES.txt
 //   tarnivo_snp_bench vcf INDIVIDUALS LOCI MISSING SNPS.vcf PLACES.csv
+//   tarnivo_snp_bench write-microsatellites GENOTYPES.txt
 //   tarnivo_snp_bench literal PROJECT.tnv
 //
 // 'microsatellites' is the engine benchmark's data set (200 individuals,
 // 10 loci of 10 alleles, 20 x 20 cells, 200 permutations). 'write' writes
 // a generated SNP panel as a genotype file (for whole-process runs of
 // tarnivo-cli); 'vcf' writes it as a VCF and its places as a table (for
-// tarnivo-cli import). 'literal' computes a project's maps as the literal design
+// tarnivo-cli import); 'write-microsatellites' writes the engine
+// benchmark's data set with its coordinates times 10 (whole numbers: a map
+// with maximum bandwidth 500 and precision 20 is then that benchmark's map).
+// 'literal' computes a project's maps as the literal design
 // does (the reference engine of tests/reference, one thread, from the
 // project's settings and genotype file), the whole-process counterpart of
 // `tarnivo-cli compute PROJECT.tnv --threads 1`; it writes nothing.
@@ -25,6 +29,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -60,6 +65,7 @@ int usage() {
                  "       tarnivo_snp_bench microsatellites compact|packed\n"
                  "       tarnivo_snp_bench write INDIVIDUALS LOCI MISSING GENOTYPES.txt\n"
                  "       tarnivo_snp_bench vcf INDIVIDUALS LOCI MISSING SNPS.vcf PLACES.csv\n"
+                 "       tarnivo_snp_bench write-microsatellites GENOTYPES.txt\n"
                  "       tarnivo_snp_bench literal PROJECT.tnv\n";
     return 2;
 }
@@ -97,6 +103,17 @@ int main(int argc, char** argv) {
         o.missing = std::atof(argv[4]);
         if (!support::writeGenotypeFile(argv[5], support::generateSnpData(o))) {
             std::cerr << "cannot write " << argv[5] << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (mode == "write-microsatellites") {
+        if (argc != 3) return usage();
+        reference::GeneratedData d = reference::generateData(reference::DataOptions{});
+        for (int i = 0; i < d.nbIndividuals; ++i)
+            for (int c : {1, 2}) d.coordinates(i, c) = std::round(d.coordinates(i, c) * 10.0);
+        if (!support::writeGenotypeFile(argv[2], d)) {
+            std::cerr << "cannot write " << argv[2] << "\n";
             return 1;
         }
         return 0;
