@@ -192,6 +192,23 @@ void storeResult(ComputationState& s, int item, double statistic) {
                                                     std::memory_order_release);
 }
 
+// The scratch of the thread in `slot` for the current batch. At its first
+// resample of the batch the fit's lists were just written on the calling
+// thread's core: asking for all their cache lines at once, while the words
+// are drawn, waits for one transfer instead of one after the other as the
+// sums reach them.
+ThreadScratch& batchScratch(ComputationState& s, int slot) {
+    ThreadScratch& w = s.scheduler.scratch[slot];
+    if (w.batch != s.scheduler.batchNumber) {
+        w.batch = s.scheduler.batchNumber;
+        w.lastItem = -1;
+        prefetchLines(s.workspace.fit.activePairs.data(),
+                      s.workspace.fit.activePairs.size() * sizeof(double));
+        prefetchLines(s.workspace.fit.active.data(), s.workspace.fit.active.size() * sizeof(int));
+    }
+    return w;
+}
+
 // One resample of a batch, on any thread: its words are drawn from the
 // batch's starting history by a jump over the resamples before it (or
 // straight on from the thread's own previous resample), so no thread waits
@@ -200,22 +217,9 @@ void computeBatchItem(ComputationState& s, int item, int slot) {
     // Past the resample at which the count in order already stops: not
     // needed (nor drawn).
     if (item >= s.scheduler.batchNeeded.load(std::memory_order_acquire)) return;
-    ThreadScratch& w = s.scheduler.scratch[slot];
-    if (w.batch != s.scheduler.batchNumber) {
-        w.batch = s.scheduler.batchNumber;
-        w.lastItem = -1;
-    }
+    ThreadScratch& w = batchScratch(s, slot);
     const int stride = resampleWords(s);
     std::uint32_t* words = w.words.data();
-    if (w.lastItem < 0) {
-        // This thread's first resample of the batch: the fit's lists were
-        // just written on the calling thread's core. Asking for all their
-        // cache lines at once, while the words are drawn, waits for one
-        // transfer instead of one after the other as the sums reach them.
-        prefetchLines(s.workspace.fit.activePairs.data(),
-                      s.workspace.fit.activePairs.size() * sizeof(double));
-        prefetchLines(s.workspace.fit.active.data(), s.workspace.fit.active.size() * sizeof(int));
-    }
     if (w.lastItem >= 0 && w.lastItem < item) {
         // From the history after this thread's previous resample, over the
         // resamples other threads took meanwhile: mostly a short jump,
@@ -255,11 +259,8 @@ void computeBatchItem(ComputationState& s, int item, int slot) {
 // that little is computed past it. The thread's words keep at their start
 // the generator's history after its last resample.
 void computeCompactItems(ComputationState& s, int first, int end, int slot) {
-    ThreadScratch& w = s.scheduler.scratch[slot];
-    if (w.batch != s.scheduler.batchNumber) {
-        w.batch = s.scheduler.batchNumber;
-        w.lastItem = -1;
-    }
+    if (first >= s.scheduler.batchNeeded.load(std::memory_order_acquire)) return;
+    ThreadScratch& w = batchScratch(s, slot);
     const int stride = resampleWords(s);
     std::uint32_t* words = w.words.data();
     double statistics[kGroup];
@@ -268,14 +269,6 @@ void computeCompactItems(ComputationState& s, int first, int end, int slot) {
         if (item >= needed) return;
         int size = std::min(std::min(kGroup, end - item), needed - item);
         if (nearStop(s)) size = 1;
-        if (w.lastItem < 0) {
-            // As computeBatchItem: the fit's lists come over from the
-            // calling thread's core at once.
-            prefetchLines(s.workspace.fit.activePairs.data(),
-                          s.workspace.fit.activePairs.size() * sizeof(double));
-            prefetchLines(s.workspace.fit.active.data(),
-                          s.workspace.fit.active.size() * sizeof(int));
-        }
         if (w.lastItem >= 0 && w.lastItem < item) {
             const int skipped = item - w.lastItem - 1;
             if (skipped > 0) {

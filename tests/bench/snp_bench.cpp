@@ -90,6 +90,15 @@ int run(const reference::GeneratedData& data, EngineSettings settings, const cha
     return 0;
 }
 
+// The panel of "MODE INDIVIDUALS LOCI MISSING ...".
+support::SnpOptions panelOptions(char** argv) {
+    support::SnpOptions o;
+    o.individuals = std::atoi(argv[2]);
+    o.loci = std::atoi(argv[3]);
+    o.missing = std::atof(argv[4]);
+    return o;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,11 +106,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "write") {
         if (argc != 6) return usage();
-        support::SnpOptions o;
-        o.individuals = std::atoi(argv[2]);
-        o.loci = std::atoi(argv[3]);
-        o.missing = std::atof(argv[4]);
-        if (!support::writeGenotypeFile(argv[5], support::generateSnpData(o))) {
+        if (!support::writeGenotypeFile(argv[5], support::generateSnpData(panelOptions(argv)))) {
             std::cerr << "cannot write " << argv[5] << "\n";
             return 1;
         }
@@ -120,11 +125,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "vcf") {
         if (argc != 7) return usage();
-        support::SnpOptions o;
-        o.individuals = std::atoi(argv[2]);
-        o.loci = std::atoi(argv[3]);
-        o.missing = std::atof(argv[4]);
-        if (!support::writeVcf(argv[5], argv[6], support::generateSnpData(o))) {
+        if (!support::writeVcf(argv[5], argv[6], support::generateSnpData(panelOptions(argv)))) {
             std::cerr << "cannot write " << argv[5] << " or " << argv[6] << "\n";
             return 1;
         }
