@@ -20,8 +20,9 @@ public:
     // individuals x loci genotypes, every allele `initial`.
     GenotypeTable(int individuals, int loci, double initial);
     // The values of a matrix of 2 x individuals rows (an odd last row is
-    // dropped) x loci columns.
-    GenotypeTable(const myMatrix<double>& genotypes);  // NOLINT: a matrix is a table
+    // dropped) x loci columns. Not explicit: wherever genotypes are taken,
+    // a matrix of doubles may stand for them.
+    GenotypeTable(const myMatrix<double>& genotypes);
 
     int individuals() const { return individuals_; }
     int loci() const { return loci_; }

@@ -83,8 +83,8 @@ void initComputation(ComputationState& s, const EngineSettings& settings,
     s.grids.bandwidth = myMatrix<double>(s.settings.nbColumns, s.settings.nbLines, 0.0);
     s.grids.systemic = myMatrix<double>(s.settings.nbColumns, s.settings.nbLines, 0.0);
 
-    // As many individuals as both matrices hold (three coordinate columns
-    // needed), as many loci as the genotypes have.
+    // As many individuals as both the coordinates (three columns needed)
+    // and the genotypes hold, as many loci as the genotypes have.
     DataLayout& d = s.data;
     int individuals = genotypes.individuals();
     if (coordinates.hasStorage() && coordinates.ny >= 3)
