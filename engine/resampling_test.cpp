@@ -255,8 +255,8 @@ void computeBatchItem(ComputationState& s, int item, int slot) {
 // is read once for the whole group. The words of a group follow one another
 // (the generator drawn on from the first resample's history), each
 // statistic is computed as alone, and the calling thread counts in order as
-// after single resamples. Near the stop the resamples go one by one, so
-// that little is computed past it. The thread's words keep at their start
+// after single resamples. Near the stop the calling thread goes one by one,
+// so that little is computed past it. The thread's words keep at their start
 // the generator's history after its last resample.
 void computeCompactItems(ComputationState& s, int first, int end, int slot) {
     if (first >= s.scheduler.batchNeeded.load(std::memory_order_acquire)) return;
@@ -268,7 +268,9 @@ void computeCompactItems(ComputationState& s, int first, int end, int slot) {
         const int needed = s.scheduler.batchNeeded.load(std::memory_order_acquire);
         if (item >= needed) return;
         int size = std::min(std::min(kGroup, end - item), needed - item);
-        if (nearStop(s)) size = 1;
+        // The count's state is the calling thread's own: the workers keep
+        // to batchNeeded, which the count lowers when it stops.
+        if (slot == 0 && nearStop(s)) size = 1;
         if (w.lastItem >= 0 && w.lastItem < item) {
             const int skipped = item - w.lastItem - 1;
             if (skipped > 0) {
